@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+TCanvas::TCanvas(QImage& picture) : Picture(picture), Scale(picture.devicePixelRatio()) {
+    // Shapes are written straight into the scan lines as 32-bit pixels.
+    if (Picture.format() != QImage::Format_RGB32 && Picture.format() != QImage::Format_ARGB32)
+        Picture.convertTo(QImage::Format_RGB32);
+}
+
+int TCanvas::Device(int logical) const {
+    return static_cast<int>(std::lround(logical * Scale));
+}
+
+void TCanvas::Fill(int x0, int y0, int x1, int y1, TColor color) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, Picture.width());
+    y1 = std::min(y1, Picture.height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const QRgb rgb = 0xFF000000u | color;
+    for (int y = y0; y < y1; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(Picture.scanLine(y));
+        std::fill(line + x0, line + x1, rgb);
+    }
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    const int x0 = Device(left), y0 = Device(top), x1 = Device(right), y1 = Device(bottom);
+    const int pen = std::max(1, Device(1));
+    Fill(x0, y0, x1, y1, Pen.Color);
+    Fill(x0 + pen, y0 + pen, x1 - pen, y1 - pen, Brush.Color);
+}
+
+void TCanvas::Ellipse(int left, int top, int right, int bottom) {
+    const int x0 = Device(left), y0 = Device(top), x1 = Device(right), y1 = Device(bottom);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int pen = std::max(1, Device(1));
+    const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
+
+    // Half-width of the ellipse's row at pixel row y, measured at the row's centre; rows are
+    // symmetric about the centre, so the disc comes out round rather than lopsided.
+    auto span = [&](double rx, double ry, double y) {
+        const double dy = (y + 0.5 - cy) / ry;
+        return dy * dy >= 1.0 ? -1.0 : rx * std::sqrt(1.0 - dy * dy);
+    };
+    // Columns [from, to) whose centres lie within the half-width h of the centre.
+    auto columns = [&](double h, int& from, int& to) {
+        from = static_cast<int>(std::ceil(cx - h - 0.5));
+        to = static_cast<int>(std::floor(cx + h - 0.5)) + 1;
+    };
+
+    const double rx = (x1 - x0) / 2.0, ry = (y1 - y0) / 2.0;
+    const double irx = rx - pen, iry = ry - pen;
+    for (int y = y0; y < y1; ++y) {
+        const double outer = span(rx, ry, y);
+        if (outer < 0)
+            continue;
+        int from = 0, to = 0;
+        columns(outer, from, to);
+        Fill(from, y, to, y + 1, Pen.Color);
+        const double inner = irx > 0 && iry > 0 ? span(irx, iry, y) : -1.0;
+        if (inner >= 0) {
+            int innerFrom = 0, innerTo = 0;
+            columns(inner, innerFrom, innerTo);
+            Fill(innerFrom, y, innerTo, y + 1, Brush.Color);
+        }
+    }
+}

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+
+// A colour as 0xRRGGBB.
+using TColor = std::uint32_t;
+
+inline constexpr TColor clYellow = 0xFFFF00;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clRed = 0xFF0000;
+
+struct TPen {
+    TColor Color = clBlack; // one pixel wide, solid
+};
+
+struct TBrush {
+    TColor Color = clWhite; // solid
+};
+
+// Draws on a picture with exact pixels and no antialiasing. Coordinates are logical pixels;
+// a box (l, t, r, b) covers l <= x < r and t <= y < b. On a picture with a device pixel ratio
+// above 1 every logical pixel becomes a block of device pixels, so shapes stay sharp.
+class TCanvas {
+public:
+    explicit TCanvas(QImage& picture);
+
+    TPen Pen;
+    TBrush Brush;
+
+    // Outline of one logical pixel in the pen colour, inside filled with the brush colour.
+    void Rectangle(int left, int top, int right, int bottom);
+    // The ellipse inscribed in the box, outlined with the pen and filled with the brush.
+    void Ellipse(int left, int top, int right, int bottom);
+
+private:
+    // The device pixel coordinate of a logical one.
+    int Device(int logical) const;
+    void Fill(int x0, int y0, int x1, int y1, TColor color);
+
+    QImage& Picture;
+    qreal Scale;
+};
