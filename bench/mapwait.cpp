@@ -4,9 +4,10 @@
 // MapNotify events are read in the same loop, so a window that maps and goes away between two
 // polls is still seen.
 //
-//   harmodex_mapwait [--term] [--timeout S] -- COMMAND [ARGS...]
+//   harmodex_mapwait [--term | --term-after S] [--timeout S] -- COMMAND [ARGS...]
 //       prints: map_ms=<exec to mapped> hwm_kb=<VmHWM when mapped> maxrss_kb=<peak RSS until
-//       exit> status=<exit code or signal>; with --term the program gets SIGTERM once mapped.
+//       exit> status=<exit code or signal>; with --term the program gets SIGTERM once mapped,
+//       with --term-after S that many seconds later.
 //   harmodex_mapwait [--timeout S] --pid PID
 //       waits for the window of a running process and prints its id, for xdotool.
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -121,14 +123,16 @@ double Milliseconds(Clock::duration d) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: harmodex_mapwait [--term] [--timeout S] -- COMMAND [ARGS...]\n"
-                         "       harmodex_mapwait [--timeout S] --pid PID\n");
+    std::fprintf(stderr,
+                 "usage: harmodex_mapwait [--term | --term-after S] [--timeout S] -- COMMAND...\n"
+                 "       harmodex_mapwait [--timeout S] --pid PID\n");
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv) {
     bool term = false;
+    double termAfter = 0;
     double timeout = 30;
     pid_t watched = 0;
     int command = -1;
@@ -136,7 +140,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--term")
             term = true;
-        else if (arg == "--timeout" && i + 1 < argc)
+        else if (arg == "--term-after" && i + 1 < argc) {
+            term = true;
+            termAfter = std::atof(argv[++i]);
+        } else if (arg == "--timeout" && i + 1 < argc)
             timeout = std::atof(argv[++i]);
         else if (arg == "--pid" && i + 1 < argc)
             watched = static_cast<pid_t>(std::atol(argv[++i]));
@@ -207,6 +214,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (window && term && termAfter > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(termAfter));
     if (!window || term)
         kill(pid, SIGTERM);
     int status = 0;
