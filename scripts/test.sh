@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds Harmodex with warnings as errors and runs every test. Safe to run again.
+# Builds Harmodex with warnings as errors and runs every test, then runs them again in a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Safe to run again.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/deps.sh"
 cd "$top"
-cmake --preset ci
-cmake --build --preset ci
-ctest --preset ci
+for preset in ci asan; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" -j "$(nproc)"
+done
