@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Debian package with CPack and checks its contents and control fields.
+# Usage: deb_test.sh <build dir> <work dir> <project version>
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=$1
+work=$2
+version=$3
+rm -rf "$work" && mkdir -p "$work"
+cd "$work"
+
+failed=0
+fail() {
+    echo "deb: $*" >&2
+    failed=1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >cpack.log 2>&1 ||
+    { cat cpack.log >&2; echo "deb: cpack failed" >&2; exit 1; }
+arch=$(dpkg --print-architecture)
+deb=$work/harmodex_${version}_$arch.deb
+[ -f "$deb" ] || { ls -l >&2; echo "deb: no $(basename "$deb")" >&2; exit 1; }
+
+# Each line: mode, owner/group, size, date, time, path.
+dpkg-deb -c "$deb" >contents.txt
+awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' contents.txt | LC_ALL=C sort >packaged.txt
+diff -u "$here/expected-files.txt" packaged.txt >&2 || fail "the packaged files differ from expected-files.txt"
+awk '$2 != "root/root" { print "deb: owned by " $2 ": " $6 }' contents.txt | grep . >&2 &&
+    fail "files not owned by root"
+awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print "deb: directory " $1 ": " $6 }
+     $6 == "./usr/bin/harmodex" && $1 != "-rwxr-xr-x" { print "deb: program " $1 }
+     $1 ~ /^-/ && $6 != "./usr/bin/harmodex" && $1 != "-rw-r--r--" { print "deb: file " $1 ": " $6 }' \
+    contents.txt | grep . >&2 && fail "wrong permissions"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = harmodex ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', not $arch"
+
+# Depends, one group of alternatives a line, without version constraints.
+depends=$(field Depends)
+echo "deb: Depends: $depends"
+tr ',' '\n' <<<"$depends" | sed -e 's/([^)]*)//g' -e 's/  */ /g' -e 's/^ //' -e 's/ $//' >depends.txt
+while read -r group; do
+    grep -qxF "$group" depends.txt || fail "Depends lacks '$group'"
+done <<'EOF'
+libc6
+libstdc++6
+libqt6core6
+libqt6gui6
+libqt6widgets6
+libfluidsynth3
+qt6-qpa-plugins
+fluid-soundfont-gm | timgm6mb-soundfont
+fonts-ipafont-gothic | fonts-noto-cjk
+EOF
+# The library entries come from dpkg-shlibdeps, so they carry the versions the build needs.
+grep -qE '(^|, )libqt6core6 \(>= [^)]+\)' <<<"$depends" || fail "libqt6core6 has no version from shlibdeps"
+
+[ "$failed" -eq 0 ] || exit 1
+echo "deb: passed: $(basename "$deb")"

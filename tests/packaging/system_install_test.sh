@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs the package that deb_test.sh built on this machine with apt-get, starts the installed
+# program through its desktop entry's command on a private X server, sees its window, closes it,
+# and removes the package again, together with any package apt-get pulled in for it, so that the
+# machine is left as it was. Skips (status 77) when it is not root or Harmodex is installed already.
+# Usage: system_install_test.sh <folder with the .deb> <work dir> <project version>
+set -euo pipefail
+deb_dir=$1
+work=$2
+version=$3
+app=example.harmodex.Harmodex
+
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "installing the package needs root (the CI runs the tests as root)"
+status=$(dpkg-query -W -f='${db:Status-Status}' harmodex 2>/dev/null || true)
+[ -z "$status" ] || [ "$status" = not-installed ] ||
+    skip "a harmodex package is on this machine already ($status); it is left alone"
+[ ! -e /usr/bin/harmodex ] || skip "/usr/bin/harmodex exists already; it is left alone"
+
+if [ -z "${SYSTEM_INSTALL_INSIDE_X:-}" ]; then
+    rm -rf "$work" && mkdir -p "$work"
+    export SYSTEM_INSTALL_INSIDE_X=1
+    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$@"
+fi
+cd "$work"
+
+fail() {
+    echo "system install: $*" >&2
+    exit 1
+}
+
+deb=$deb_dir/harmodex_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no package $deb; deb_test.sh builds it"
+
+export DEBIAN_FRONTEND=noninteractive
+apt=(apt-get -y -q -o DPkg::Lock::Timeout=60 --no-install-recommends)
+
+# What apt-get would install for the package, so that exactly that is removed afterwards. An
+# upgrade of a package already here could not be undone, so the test does not go on then.
+"${apt[@]}" -s install "$deb" >simulate.log 2>&1 || { cat simulate.log >&2; fail "apt-get cannot install the package"; }
+upgrades=$(awk '/^Inst [^ ]+ \[/ { print $2 }' simulate.log | tr '\n' ' ')
+[ -z "$upgrades" ] || skip "installing would upgrade $upgrades; the machine is left alone"
+pulled_in=$(awk '/^Inst / && $2 != "harmodex" { print $2 }' simulate.log | tr '\n' ' ')
+
+pids=()
+installed=0
+remove_package() {
+    [ "$installed" -eq 1 ] || return 0
+    installed=0
+    # shellcheck disable=SC2086 # one word a package
+    "${apt[@]}" purge harmodex $pulled_in >purge.log 2>&1 || { cat purge.log >&2; return 1; }
+}
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    remove_package || echo "system install: removing the package failed; remove harmodex by hand" >&2
+}
+trap cleanup EXIT
+# So that a stopped test still removes the package.
+trap 'exit 1' INT TERM HUP
+
+installed=1
+"${apt[@]}" install "$deb" >install.log 2>&1 || { cat install.log >&2; fail "apt-get install failed"; }
+[ -n "$pulled_in" ] && echo "system install: apt-get pulled in $pulled_in"
+
+# A desktop session of its own: runtime folder, sound server with a null sink, window manager.
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    --load="module-null-sink sink_name=system" --load=module-native-protocol-unix \
+    >pulseaudio.log 2>&1 &
+pids+=($!)
+openbox >openbox.log 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+
+# Start the program as the desktop's menu does: the desktop entry's command, found on the PATH.
+desktop=/usr/share/applications/$app.desktop
+[ -f "$desktop" ] || fail "$desktop is not installed"
+command=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$(PATH=/usr/bin:/bin command -v "$command")" = /usr/bin/harmodex ] ||
+    fail "the desktop entry's command '$command' is not the installed /usr/bin/harmodex"
+PATH=/usr/bin:/bin "$command" >program.log 2>&1 &
+program=$!
+pids+=($program)
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
+if [ -z "$window" ]; then
+    kill -0 "$program" 2>/dev/null || fail "the program ended before showing its window: $(tail -n 20 program.log)"
+    fail "no window named Harmodex appeared within 60 s"
+fi
+[ "$(readlink "/proc/$program/exe")" = /usr/bin/harmodex ] || fail "the window is not the installed program's"
+echo "system install: the installed program shows its window $window"
+
+# The window carries the embedded 32 px icon for the title bar and the task list.
+xprop -id "$window" _NET_WM_ICON >icon.txt
+grep -q 'Icon (32 x 32)' icon.txt || fail "the window has no 32 x 32 icon: $(head -n 1 icon.txt)"
+
+wmctrl -i -c "$window"
+status=
+for _ in $(seq 100); do
+    if ! kill -0 "$program" 2>/dev/null; then
+        wait "$program" && status=0 || status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end after its window was closed"
+[ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 20 program.log)"
+
+remove_package || fail "apt-get purge failed"
+[ ! -e /usr/bin/harmodex ] || fail "/usr/bin/harmodex is left after removing the package"
+[ ! -e "$desktop" ] || fail "$desktop is left after removing the package"
+for pkg in harmodex $pulled_in; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [ -z "$status" ] || [ "$status" = not-installed ] || fail "$pkg is still $status"
+done
+echo "system install: passed"
