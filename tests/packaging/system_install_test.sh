@@ -98,6 +98,11 @@ echo "system install: the installed program shows its window $window"
 # The window carries the embedded 32 px icon for the title bar and the task list.
 xprop -id "$window" _NET_WM_ICON >icon.txt
 grep -q 'Icon (32 x 32)' icon.txt || fail "the window has no 32 x 32 icon: $(head -n 1 icon.txt)"
+# X11 desktops find the window's desktop entry, and with it the launcher's icon, by its class.
+wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ "$wm_class" = "$startup_class" ] ||
+    fail "the window's class is '$wm_class', the desktop entry's StartupWMClass '$startup_class'"
 
 wmctrl -i -c "$window"
 status=
