@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "chord/chord.h"
+#include "platform/combobox.h"
+#include "tests/platform/keystroke_cases.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+template <class Names> QStringList ToStrings(const Names& names) {
+    QStringList strings;
+    for (std::string_view name : names)
+        strings << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return strings;
+}
+
+QStringList Items(TList list) {
+    return list == TList::Root ? ToStrings(RootNames) : ToStrings(ChordTypeNames);
+}
+
+QStringList ItemsOf(const TComboBox& box) {
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i)
+        items << box.itemText(i);
+    return items;
+}
+
+// A window with one list in the window's start state and a control after it to leave to.
+class List : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "combobox_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+
+    void Open(TList list) {
+        Window.reset();
+        Window = std::make_unique<QWidget>();
+        Box = new TComboBox(Window.get());
+        auto* layout = new QHBoxLayout(Window.get());
+        layout->addWidget(Box);
+        layout->addWidget(new QLineEdit(Window.get()));
+        const QStringList items = Items(list);
+        Box->SetItems(items);
+        Box->SetItemIndex(list == TList::Root ? 0 : -1);
+        Box->SetText(items[0]);
+        Reported.clear();
+        Box->OnChange = [this](QObject* sender) {
+            EXPECT_EQ(sender, Box);
+            Reported.push_back(Box->ItemIndex());
+        };
+        Window->show();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        ASSERT_TRUE(Box->hasFocus());
+        ASSERT_EQ(Box->lineEdit()->selectedText(), items[0]);
+    }
+
+    void TearDown() override {
+        if (Box)
+            Box->OnChange = nullptr; // closing the window is no change of the user's
+    }
+
+    std::vector<int> Reported; // the item index each OnChange handler read
+    std::unique_ptr<QWidget> Window;
+    TComboBox* Box = nullptr;
+};
+
+class Keystrokes : public List, public ::testing::WithParamInterface<TKeystrokeCase> {};
+
+TEST_P(Keystrokes, FromStartState) {
+    const TKeystrokeCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(row.List));
+    for (const char* step : row.Steps) {
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
+    }
+
+    EXPECT_EQ(Box->currentText(), QString::fromUtf8(row.Text));
+    EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
+    EXPECT_EQ(Box->ItemIndex(), row.ItemIndex);
+    EXPECT_EQ(static_cast<int>(Reported.size()), row.Changes);
+    if (!Reported.empty()) {
+        EXPECT_EQ(Reported.back(), row.ItemIndex);
+    }
+    EXPECT_EQ(ItemsOf(*Box), Items(row.List));
+}
+
+INSTANTIATE_TEST_SUITE_P(List, Keystrokes, ::testing::ValuesIn(KeystrokeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(List, TypingAnItemInFullSelectsIt) {
+    for (TList list : {TList::Root, TList::Chord}) {
+        const QStringList items = Items(list);
+        for (int i = 0; i < items.size(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(Open(list));
+            keystrokes::Type(items[i]);
+            EXPECT_EQ(Box->currentText(), items[i]);
+            EXPECT_EQ(Box->ItemIndex(), i) << items[i].toStdString();
+            EXPECT_FALSE(Box->lineEdit()->hasSelectedText()) << items[i].toStdString();
+        }
+    }
+}
+
+TEST_F(List, SettingUpRaisesNoChange) {
+    ASSERT_NO_FATAL_FAILURE(Open(TList::Chord));
+    Box->SetItemIndex(5);
+    EXPECT_EQ(Box->currentText(), "m7");
+    Box->SetText("x");
+    EXPECT_EQ(Box->ItemIndex(), 5);
+    Box->SetItemIndex(-1);
+    EXPECT_EQ(Box->currentText(), "x");
+    EXPECT_EQ(Box->ItemIndex(), -1);
+    EXPECT_TRUE(Reported.empty());
+    EXPECT_EQ(Box->maxVisibleItems(), 8);
+}
+
+// Enter and Esc are left to the window: a dialog still presses its default button or closes.
+TEST_F(List, EnterAndEscapeReachTheWindow) {
+    QDialog dialog;
+    auto* box = new TComboBox(&dialog);
+    box->SetItems(Items(TList::Root));
+    auto* button = new QPushButton("OK", &dialog);
+    button->setDefault(true);
+    auto* layout = new QHBoxLayout(&dialog);
+    layout->addWidget(box);
+    layout->addWidget(button);
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    box->setFocus();
+
+    keystrokes::Key(Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+    keystrokes::Key(Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+} // namespace
