@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "main.h"
+
+#include "chord/chord.h"
+#include "keyboard/keyboard.h"
+#include "midi/midi.h"
+#include "platform/shell.h"
+
+#include <QFont>
+#include <QStringList>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+QStringList Items(const auto& names) {
+    QStringList items;
+    for (std::string_view name : names)
+        items << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return items;
+}
+
+// The window's font asks for MS PGothic; where it is missing, IPAPGothic has the same metrics.
+// Fontconfig maps the first two names to a Latin font, so the list goes on to real Japanese
+// fonts rather than leaving the choice to it.
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+                      QStringLiteral("TakaoPGothic")});
+    font.setPixelSize(12);
+    return font;
+}
+} // namespace
+
+TForm1::TForm1()
+    : Image1(new TImage(this)), ComboBox1(new TComboBox(this)), ComboBox2(new TComboBox(this)),
+      Button1(new TButton(QStringLiteral("WEB（サポート）"), this)),
+      Button2(new TButton(QStringLiteral("MIDIで聞く"), this)) {
+    setWindowTitle(QStringLiteral("Harmodex"));
+    setFont(WindowFont());
+    Image1->setGeometry(0, 0, KeyboardWidth, KeyboardHeight);
+    ComboBox1->setGeometry(0, 90, 116, 20);
+    ComboBox2->setGeometry(120, 90, 126, 20);
+    Button1->setGeometry(120, 110, 126, 26);
+    Button2->setGeometry(0, 110, 116, 26);
+
+    ComboBox1->SetItems(Items(RootNames));
+    ComboBox1->SetItemIndex(0);
+    ComboBox2->SetItems(Items(ChordTypeNames));
+    ComboBox2->SetText(QString::fromUtf8(ChordTypeNames[0].data()));
+
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, Button1);
+    setTabOrder(Button1, Button2);
+
+    // The window sizes itself to its controls and cannot be resized by dragging.
+    setFixedSize(246, 136);
+    move(245, 183);
+
+    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    OnDestroy = [this](QObject* sender) { FormDestroy(sender); };
+    ComboBox1->OnChange = [this](QObject* sender) { ComboBox1Change(sender); };
+    ComboBox2->OnChange = [this](QObject* sender) { ComboBox2Change(sender); };
+    Button1->OnClick = [this](QObject* sender) { Button1Click(sender); };
+    Button2->OnClick = [this](QObject* sender) { Button2Click(sender); };
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::FormCreate(QObject*) {
+    OpenMidiOut();
+    DrayKey();
+}
+
+void TForm1::DrayKey() {
+    DrawKeyboard(Image1->Canvas(), Image1->Width(), Image1->Height());
+}
+
+void TForm1::ComboBox1Change(QObject*) {
+    SetRoot(ComboBox1->ItemIndex());
+    DrayKey();
+}
+
+void TForm1::ComboBox2Change(QObject*) {
+    SetChordType(ComboBox2->ItemIndex());
+    DrayKey();
+}
+
+void TForm1::Button1Click(QObject*) {
+    OpenWebAddress(SupportAddress);
+}
+
+void TForm1::Button2Click(QObject*) {
+    PlayChord();
+}
+
+void TForm1::FormDestroy(QObject*) {
+    CloseMidiOut();
+}
