@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Starts the real program the way the README's run command does, on a private X server with a
+# window manager and a private PulseAudio server with a null sink, and uses it as a person would:
+# looks at the window, types into the chord list, presses play and listens, closes the window.
+# Usage: end_to_end.sh <source dir> <work dir>
+set -euo pipefail
+top=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work"
+cd "$work"
+
+if [ -z "${E2E_INSIDE_X:-}" ]; then
+    export E2E_INSIDE_X=1
+    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$top" "$work"
+fi
+
+fail() {
+    echo "end-to-end: $*" >&2
+    [ -f shot.png ] && echo "end-to-end: last screenshot: $work/shot.png" >&2
+    exit 1
+}
+
+trap 'fail "command failed at line $LINENO: $BASH_COMMAND"' ERR
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    --load="module-null-sink sink_name=e2e" --load=module-native-protocol-unix \
+    >pulseaudio.log 2>&1 &
+pids+=($!)
+openbox >openbox.log 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || fail "the private PulseAudio server did not start"
+wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
+
+"$top/scripts/run.sh" >program.log 2>&1 &
+program=$!
+pids+=($program)
+
+window=
+for _ in $(seq 600); do
+    window=$(xdotool search --onlyvisible --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$program" 2>/dev/null || fail "the program ended before showing its window: $(tail -n 20 program.log)"
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window named Harmodex appeared"
+sleep 0.5
+
+geometry() { xwininfo -id "$window" | awk -v k="$1" -F: '$1 ~ k { gsub(/ /, "", $2); print $2 }'; }
+left=$(geometry 'Absolute upper-left X')
+top_y=$(geometry 'Absolute upper-left Y')
+width=$(geometry 'Width')
+height=$(geometry 'Height')
+[ "$width"x"$height" = 246x136 ] || fail "client area is ${width}x${height}, not 246x136"
+
+shot() { import -window root shot.png; }
+pixel() { convert shot.png -format '%[hex:p{'"$((left + $1)),$((top_y + $2))"'}]' info: | cut -c1-6; }
+
+# Centres of the marker boxes that the chord has, and of some that it has not.
+expect_picture() {
+    local what=$1 reds=$2 others=$3
+    shot
+    for xy in $reds; do
+        [ "$(pixel "${xy%,*}" "${xy#*,}")" = FF0000 ] || fail "$what: no red disc at $xy"
+    done
+    for xy in $others; do
+        [ "$(pixel "${xy%,*}" "${xy#*,}")" != FF0000 ] || fail "$what: red disc at $xy"
+    done
+    [ "$(pixel 0 0)" = FFFF00 ] || fail "$what: the picture's margin is not yellow"
+}
+
+expect_picture "C major at start" "9,75 41,75 73,75" "33,45 97,45"
+
+# The root list has the focus; Tab to the chord list and type "m7": C minor seventh, C E♭ G B♭.
+xdotool windowactivate --sync "$window"
+xdotool key --delay 50 Tab
+xdotool type --delay 50 "m7"
+sleep 0.5
+expect_picture "C m7 typed into the chord list" "9,75 33,45 73,75 97,45" "41,75"
+
+# Play, and listen on the sink's monitor.
+parec -d e2e.monitor --raw --format=s16le --rate=44100 --channels=2 >sound.raw 2>parec.log &
+recorder=$!
+pids+=($recorder)
+sleep 0.5
+xdotool mousemove --window "$window" 58 123 click 1
+sleep 1.5
+kill "$recorder" 2>/dev/null || true
+wait "$recorder" 2>/dev/null || true
+peak=$(od -An -v -t d2 -w2 sound.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
+echo "end-to-end: peak sample after pressing play: $peak of 32767"
+[ "$peak" -gt 300 ] || fail "pressing play made no sound (peak $peak)"
+expect_picture "C m7 after playing" "9,75 33,45 73,75 97,45" "41,75"
+
+# Close the window as a person does; the program must end by itself with status 0.
+wmctrl -i -c "$window"
+status=
+for _ in $(seq 100); do
+    if ! kill -0 "$program" 2>/dev/null; then
+        wait "$program" && status=0 || status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end after its window was closed"
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "end-to-end: passed"

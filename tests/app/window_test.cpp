@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: MIT
+#include "app/main.h"
+#include "chord/chord.h"
+#include "keyboard/keyboard.h"
+#include "midi/midi.h"
+#include "platform/application.h"
+#include "platform/keystroke_cases.h"
+#include "support/recording_midi_output.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// Takes the web button's requests instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Opened;
+public slots:
+    void open(const QUrl& url) { Opened.push_back(url); }
+};
+
+QImage Drawn(int root, int type, qreal ratio) {
+    QImage picture(qRound(KeyboardWidth * ratio), qRound(KeyboardHeight * ratio),
+                   QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    TCanvas canvas(picture);
+    DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, root, type);
+    return picture;
+}
+
+std::vector<std::uint32_t> ChordMessages(std::vector<int> keys) {
+    std::vector<std::uint32_t> messages{0x000000C0};
+    for (int key : keys)
+        messages.push_back(0x007F0090u | static_cast<std::uint32_t>(key) << 8);
+    return messages;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &Urls, "open");
+        Application->CreateForm(Form1);
+        Form1->show();
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    }
+
+    void TearDown() override {
+        Application->DestroyForms();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        SetRoot(0);
+        SetChordType(0);
+    }
+
+    // The window shows exactly the picture of this chord, drawn afresh at its resolution.
+    ::testing::AssertionResult Shows(int root, int type) const {
+        const QImage& picture = Form1->Image1->Picture();
+        if (picture.devicePixelRatio() != Form1->devicePixelRatioF())
+            return ::testing::AssertionFailure()
+                   << "picture at ratio " << picture.devicePixelRatio();
+        if (picture != Drawn(root, type, picture.devicePixelRatio()))
+            return ::testing::AssertionFailure() << "picture is not chord " << root << ", " << type;
+        return ::testing::AssertionSuccess();
+    }
+
+    void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    TRecordDefaultMidiOutput Midi;
+    UrlCatcher Urls;
+};
+
+TEST_F(Window, StartsAtCMajorWithTheRootListFocused) {
+    EXPECT_EQ(Form1->windowTitle(), "Harmodex");
+    EXPECT_EQ(Form1->size(), QSize(246, 136));
+    EXPECT_EQ(Form1->minimumSize(), Form1->maximumSize()) << "the window must not be resizable";
+
+    EXPECT_EQ(Form1->ComboBox1->currentText(), "C");
+    EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(Form1->ComboBox2->currentText(), "なし  （メジャー）");
+    EXPECT_EQ(Form1->ComboBox2->ItemIndex(), -1);
+    EXPECT_EQ(Form1->ComboBox1->count(), 12);
+    EXPECT_EQ(Form1->ComboBox2->count(), 20);
+    EXPECT_EQ(Form1->ComboBox2->itemText(13), "m7-5");
+    EXPECT_EQ(Form1->Button1->text(), "WEB（サポート）");
+    EXPECT_EQ(Form1->Button2->text(), "MIDIで聞く");
+
+    EXPECT_TRUE(Form1->ComboBox1->hasFocus());
+    EXPECT_EQ(Form1->ComboBox1->lineEdit()->selectedText(), "C");
+    EXPECT_TRUE(Shows(0, 0));
+
+    EXPECT_EQ(Midi.Recording->Opened, 1);
+    EXPECT_EQ(Midi.Recording->Closed, 0);
+    EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
+}
+
+TEST_F(Window, LayoutAndTabOrder) {
+    const std::pair<QWidget*, QRect> layout[] = {
+        {Form1->Image1, {0, 0, 246, 86}},       {Form1->ComboBox1, {0, 90, 116, 20}},
+        {Form1->ComboBox2, {120, 90, 126, 20}}, {Form1->Button1, {120, 110, 126, 26}},
+        {Form1->Button2, {0, 110, 116, 26}},
+    };
+    for (const auto& [control, geometry] : layout)
+        EXPECT_EQ(control->geometry(), geometry) << control->metaObject()->className();
+
+    // Tab walks root list, chord list, web button, play button, although play stands left.
+    const QWidget* expected[] = {Form1->ComboBox2, Form1->Button1, Form1->Button2,
+                                 Form1->ComboBox1};
+    for (const QWidget* next : expected) {
+        keystrokes::Key(Qt::Key_Tab);
+        EXPECT_TRUE(next->hasFocus())
+            << "focus went to " << QApplication::focusWidget()->metaObject()->className();
+    }
+}
+
+TEST_F(Window, TextsRenderInAJapaneseFont) {
+    const QFontInfo info(Form1->font());
+    EXPECT_EQ(info.pixelSize(), 12);
+    const QFontMetrics metrics(Form1->font());
+    QStringList texts{Form1->Button1->text(), Form1->Button2->text()};
+    for (int i = 0; i < Form1->ComboBox1->count(); ++i)
+        texts << Form1->ComboBox1->itemText(i);
+    for (int i = 0; i < Form1->ComboBox2->count(); ++i)
+        texts << Form1->ComboBox2->itemText(i);
+    for (const QString& text : texts)
+        for (const QChar c : text)
+            EXPECT_TRUE(metrics.inFont(c))
+                << info.family().toStdString() << " lacks U+" << std::hex
+                << static_cast<int>(c.unicode()) << " of " << text.toStdString();
+}
+
+// The keystroke table of the lists, at the window: the handlers store what the list reports,
+// and the picture shows that selection.
+class WindowKeystrokes : public Window, public ::testing::WithParamInterface<TKeystrokeCase> {};
+
+TEST_P(WindowKeystrokes, ListShowsReportsAndDraws) {
+    const TKeystrokeCase& row = GetParam();
+    TComboBox* box = row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2;
+    if (row.List == TList::Chord)
+        keystrokes::Key(Qt::Key_Tab);
+    ASSERT_TRUE(box->hasFocus());
+    ASSERT_EQ(box->lineEdit()->selectedText(), box->currentText());
+
+    for (const char* step : row.Steps)
+        keystrokes::Perform(*box, QString::fromUtf8(step));
+
+    EXPECT_EQ(box->currentText(), QString::fromUtf8(row.Text));
+    EXPECT_EQ(box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
+    EXPECT_EQ(box->ItemIndex(), row.ItemIndex);
+    EXPECT_EQ(box->count(), row.List == TList::Root ? RootCount : ChordTypeCount);
+    // Without a change event the model keeps the start selection, C major.
+    const int reported = row.Changes == 0 ? 0 : row.ItemIndex;
+    const int root = row.List == TList::Root ? reported : 0;
+    const int type = row.List == TList::Chord ? reported : 0;
+    EXPECT_EQ(RootIndex, root);
+    EXPECT_EQ(ChordIndex, type);
+    EXPECT_TRUE(Shows(root, type));
+    EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowKeystrokes, ::testing::ValuesIn(KeystrokeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Window, EveryChordThroughTheLists) {
+    Form1->ComboBox2->setFocus();
+    keystrokes::Key(Qt::Key_Down); // from no item to the first
+    for (int root = 0; root < RootCount; ++root) {
+        Form1->ComboBox1->setFocus();
+        if (root > 0)
+            keystrokes::Key(Qt::Key_Down);
+        ASSERT_EQ(RootIndex, root);
+        Form1->ComboBox2->setFocus();
+        for (int type = 0; type < ChordTypeCount; ++type) {
+            if (type > 0)
+                keystrokes::Key(Qt::Key_Down);
+            ASSERT_EQ(ChordIndex, type) << "root " << root;
+            ASSERT_TRUE(Shows(root, type)) << RootNames[root] << " " << ChordTypeNames[type];
+        }
+        keystrokes::Type(QStringLiteral("な")); // back to the first chord type
+        ASSERT_EQ(ChordIndex, 0);
+    }
+}
+
+TEST_F(Window, PlaySendsTheChordAndLeavesThePicture) {
+    Form1->ComboBox2->setFocus();
+    keystrokes::Type(QStringLiteral("m"));
+    ASSERT_EQ(ChordIndex, 3);
+    ASSERT_TRUE(Shows(0, 3));
+
+    Click(Form1->Button2);
+    EXPECT_THAT(Midi.Recording->Messages, ElementsAreArray(ChordMessages({60, 63, 67})));
+    EXPECT_TRUE(Shows(0, 3));
+
+    Click(Form1->Button2);
+    std::vector<std::uint32_t> twice = ChordMessages({60, 63, 67});
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    EXPECT_THAT(Midi.Recording->Messages, ElementsAreArray(twice));
+}
+
+TEST_F(Window, NoItemSelectedShowsTheBareKeyboardAndPlaysNothing) {
+    keystrokes::Type(QStringLiteral("h"));
+    ASSERT_EQ(RootIndex, -1);
+    EXPECT_TRUE(Shows(-1, 0));
+    Click(Form1->Button2);
+    EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
+}
+
+TEST_F(Window, WebOpensTheSupportPageAndChangesNothingElse) {
+    Form1->ComboBox2->setFocus();
+    keystrokes::Type(QStringLiteral("7("));
+    ASSERT_EQ(ChordIndex, 9);
+
+    Click(Form1->Button1);
+    EXPECT_THAT(Urls.Opened, ElementsAre(QUrl("http://harmodex.example/")));
+    EXPECT_EQ(RootIndex, 0);
+    EXPECT_EQ(ChordIndex, 9);
+    EXPECT_TRUE(Shows(0, 9));
+    EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
+
+    // A root picked now keeps the chord type: the selections are held apart.
+    Form1->ComboBox1->setFocus();
+    keystrokes::Type(QStringLiteral("g"));
+    EXPECT_TRUE(Shows(7, 9));
+}
+
+TEST_F(Window, EnterAndEscPressNoButtonSpaceDoes) {
+    for (TButton* button : {Form1->Button1, Form1->Button2}) {
+        EXPECT_FALSE(button->isDefault());
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter);
+        QTest::keyClick(button, Qt::Key_Escape);
+    }
+    EXPECT_THAT(Urls.Opened, IsEmpty());
+    EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
+
+    QTest::keyClick(Form1->Button2, Qt::Key_Space);
+    EXPECT_THAT(Midi.Recording->Messages, ElementsAreArray(ChordMessages({60, 64, 67})));
+}
+
+// What the error box showed, read while it is open; then it is closed with OK.
+struct TShownBox {
+    QString Title, Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
+};
+
+std::optional<TShownBox> ClickAndReadBox(QWidget* widget) {
+    std::optional<TShownBox> shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown = TShownBox{box->windowTitle(), box->text(), box->icon(), {}};
+        for (QAbstractButton* button : box->buttons())
+            shown->Buttons << button->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QTest::qWait(50);
+    return shown;
+}
+
+TEST_F(Window, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    Form1->Button1->OnClick = [](QObject*) { throw std::runtime_error("音が出ません"); };
+    const auto shown = ClickAndReadBox(Form1->Button1);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Title, "Harmodex");
+    EXPECT_EQ(shown->Text, "音が出ません.");
+    EXPECT_EQ(shown->Icon, QMessageBox::Critical);
+    EXPECT_EQ(shown->Buttons.size(), 1);
+
+    Form1->Button1->OnClick = [](QObject*) { throw EAbort(); };
+    EXPECT_FALSE(ClickAndReadBox(Form1->Button1));
+
+    Click(Form1->Button2);
+    EXPECT_THAT(Midi.Recording->Messages, ElementsAreArray(ChordMessages({60, 64, 67})));
+}
+
+TEST(ErrorMessageText, PeriodAfterCharactersThatSortAfterIt) {
+    const std::pair<QString, QString> cases[] = {
+        {"", ""},
+        {"Failed", "Failed."},
+        {"Done.", "Done."},
+        {"a,", "a,"},
+        {"a-", "a-"},
+        {"a/", "a/."},
+        {"音が出ません", "音が出ません."},
+        {"(1)", "(1)"},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(ErrorMessageText(message), shown) << message.toStdString();
+}
+
+TEST_F(Window, ClosingTheWindowClosesTheMidiOutputOnce) {
+    ASSERT_EQ(Midi.Recording->Opened, 1);
+    Application->DestroyForms();
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(MidiOut, nullptr);
+    EXPECT_EQ(Midi.Recording->Closed, 1);
+    Application->DestroyForms();
+    CloseMidiOut();
+    EXPECT_EQ(Midi.Recording->Closed, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    TApplication application;
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Harmodex"));
+    return RUN_ALL_TESTS();
+}
+
+#include "window_test.moc"
