@@ -85,8 +85,8 @@ std::unique_ptr<TSynthesizer> TSynthesizer::Open(const TSynthesizerOptions& opti
 
     std::unique_ptr<TSynthesizer> synthesizer(
         new TSynthesizer(std::move(settings), std::move(soundFonts), options.AudioDrivers));
-    // Whether there is any audio to be had is known only by opening a driver; the real one
-    // starts with the first message.
+    // Whether there is any audio to be had is known only by opening a driver. Freed at once,
+    // before it has written more than its first buffer, it keeps nobody waiting for the server.
     if (!synthesizer->Drivers.empty() && !synthesizer->OpenAudio())
         return nullptr;
     synthesizer->Worker = std::thread(&TSynthesizer::Run, synthesizer.get());
@@ -238,6 +238,15 @@ void TSynthesizer::Load() {
     Wake.notify_all();
 }
 
+void TSynthesizer::StopAudio(std::unique_lock<std::mutex>& lock) {
+    Stopping = true;
+    lock.unlock();
+    Driver.reset();
+    lock.lock();
+    Stopping = false;
+    Running = false;
+}
+
 void TSynthesizer::Run() {
     Load();
     std::unique_lock lock(Lock);
@@ -265,20 +274,10 @@ void TSynthesizer::Run() {
         }
 
         Wake.wait_for(lock, IdleCheck, [this] { return Closing; });
-        if (Closing || !Pending.empty() || QuietFrames < QuietTail)
-            continue;
-        if (Voices > 0)
-            continue;
-        Stopping = true;
-        lock.unlock();
-        Driver.reset();
-        lock.lock();
-        Stopping = false;
-        Running = false;
+        if (!Closing && Pending.empty() && QuietFrames >= QuietTail && Voices == 0)
+            StopAudio(lock);
     }
-    Stopping = true;
-    lock.unlock();
-    Driver.reset();
+    StopAudio(lock);
 }
 
 bool TSynthesizer::WaitUntilLoaded() {

@@ -75,6 +75,7 @@ private:
     static int AudioCallback(void* data, int frames, int effectCount, float** effects,
                              int outputCount, float** outputs);
     TFluidPtr<fluid_audio_driver_t> OpenAudio();
+    void StopAudio(std::unique_lock<std::mutex>& lock);
     void Load();
     void Run();
     void Apply(std::uint32_t message);

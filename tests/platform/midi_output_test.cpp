@@ -142,6 +142,7 @@ TEST(Synthesizer, ABurstOfPressesWithNothingRenderedOverflowsNothing) {
 TEST(AudioDriver, StartsForAMessageAndStopsOnceTheSoundHasEnded) {
     auto synthesizer = OpenLoaded(IntoAlsaNullDevice());
     ASSERT_NE(synthesizer, nullptr);
+    EXPECT_FALSE(synthesizer->AudioRunning());
     EXPECT_EQ(synthesizer->AudioStarts(), 0);
 
     for (int start = 1; start <= 2; ++start) {
@@ -162,7 +163,7 @@ TEST(Synthesizer, ClosesWhileLoadingAndWhileSounding) {
     auto synthesizer = OpenLoaded(IntoAlsaNullDevice());
     ASSERT_NE(synthesizer, nullptr);
     Press(*synthesizer);
-    ASSERT_TRUE(WaitFor([&] { return synthesizer->AudioRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return synthesizer->ActiveVoices() > 0; }));
     synthesizer.reset();
 }
 
