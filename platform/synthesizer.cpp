@@ -32,6 +32,8 @@ constexpr float QuietLevel = 1.0f / 32768;
 constexpr std::int64_t QuietTail = TSynthesizer::SampleRate / 5;
 constexpr auto IdleCheck = std::chrono::milliseconds(250);
 
+constexpr int DrumChannel = 9;
+
 // FluidSynth reports every missing file as an error; a missing sound set is no error here.
 bool IsFile(const std::string& path) {
     std::error_code error;
@@ -53,6 +55,16 @@ std::vector<std::string> SystemSoundFonts(fluid_settings_t* settings) {
          })
         paths.emplace_back(path);
     return paths;
+}
+
+// General MIDI's start: the grand piano on every channel but the drums. Its samples are read
+// here, not on the rendering thread at the first note. The drum kit is left unselected: the
+// program plays the piano only, and the kit's samples alone weigh 11 MB in FluidR3_GM, a third
+// of the synthesizer. A program change selects it, or any other preset, when it is wanted.
+void SelectPianos(fluid_synth_t* synth) {
+    for (int channel = 0; channel < fluid_synth_count_midi_channels(synth); ++channel)
+        if (channel != DrumChannel)
+            fluid_synth_program_change(synth, channel, 0);
 }
 
 } // namespace
@@ -220,10 +232,12 @@ void TSynthesizer::Load() {
     std::string loaded;
     if (synth)
         for (const std::string& path : SoundFonts)
-            if (fluid_synth_sfload(synth.get(), path.c_str(), 1) != FLUID_FAILED) {
+            if (fluid_synth_sfload(synth.get(), path.c_str(), 0) != FLUID_FAILED) {
                 loaded = path;
                 break;
             }
+    if (!loaded.empty())
+        SelectPianos(synth.get());
     {
         std::lock_guard lock(Lock);
         if (loaded.empty()) {
