@@ -100,7 +100,7 @@ TEST_F(Playback, AnOutputThatDidNotOpenIsHarmless) {
 
 // The system's synthesizer without audio, rendered by the test. The set-up installs a General
 // MIDI sound set, so not finding one is a failure.
-class Synthesizer : public ::testing::Test {
+class PlayedChord : public ::testing::Test {
 protected:
     void SetUp() override {
         TSynthesizerOptions options;
@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<TSynthesizer> Synth;
 };
 
-TEST_F(Synthesizer, CMajorSoundsItsThreeTones) {
+TEST_F(PlayedChord, CMajorSoundsItsThreeTones) {
     PlayChord(*Synth, 0, 0);
     const TSound sound = Render(*Synth, Seconds(0.5));
     const double control = sound.Level(311.13); // E flat, between the chord's C and E
@@ -122,7 +122,7 @@ TEST_F(Synthesizer, CMajorSoundsItsThreeTones) {
     EXPECT_LT(Decibels(sound.Peak()), -1) << Synth->SoundFont();
 }
 
-TEST_F(Synthesizer, NoChordReachesFullScale) {
+TEST_F(PlayedChord, NoChordReachesFullScale) {
     float loudest = 0;
     for (std::int32_t root = 0; root < RootCount; ++root)
         for (std::int32_t type = 0; type < ChordTypeCount; ++type) {
@@ -134,7 +134,7 @@ TEST_F(Synthesizer, NoChordReachesFullScale) {
     EXPECT_LT(Decibels(loudest), -1) << Synth->SoundFont();
 }
 
-TEST_F(Synthesizer, RapidPressesKeepTheVoicesBoundedAndAllEnd) {
+TEST_F(PlayedChord, RapidPressesKeepTheVoicesBoundedAndAllEnd) {
     // Ten presses a second: every press cuts the same keys' voices short, so their number
     // levels off instead of growing with the presses.
     int mostEarly = 0, mostLate = 0;
