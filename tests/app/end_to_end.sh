@@ -111,4 +111,19 @@ for _ in $(seq 100); do
 done
 [ -n "$status" ] || fail "the program did not end after its window was closed"
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
+
+# The program ignores its command line: Qt must not see it either, or this would abort.
+"$top/build/release/app/harmodex" -platform nosuchplatform -style nosuchstyle >ignored.log 2>&1 &
+program=$!
+pids+=($program)
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$program" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$program" 2>/dev/null || fail "with arguments the program ended: $(tail -n 5 ignored.log)"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "with arguments no window appeared"
+wmctrl -i -c "$window"
+wait "$program" || fail "with arguments the program ended with status $?"
 echo "end-to-end: passed"

@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -307,6 +308,14 @@ TEST(ErrorMessageText, PeriodAfterCharactersThatSortAfterIt) {
     };
     for (const auto& [message, shown] : cases)
         EXPECT_EQ(ErrorMessageText(message), shown) << message.toStdString();
+}
+
+// Run with a Japanese locale by the test command: Qt's own texts come in Japanese too.
+TEST(QtTexts, FollowTheDesktopsLanguage) {
+    if (QLocale::system().language() != QLocale::Japanese)
+        GTEST_SKIP() << "the desktop's language is not Japanese";
+    EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Undo"), "&Undo");
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
 }
 
 TEST_F(Window, ClosingTheWindowClosesTheMidiOutputOnce) {
