@@ -355,12 +355,30 @@ protected:
 
     std::string TypeAscii() { return TypeCharacter(QString(QChar(0x20 + Random.Below(95)))); }
 
-    // A character of an item's text, most often its first, so that typing selects items too.
-    std::string TypeFromItem() {
-        const QStringList& items = Random.Below(2) == 0 ? Root.Items : Chord.Items;
-        const QString& item = items[Random.Below(static_cast<int>(items.size()))];
-        const int at = Random.Below(2) == 0 ? 0 : Random.Below(static_cast<int>(item.size()));
-        return TypeCharacter(item.mid(at, 1));
+    // The next character of an item that the field's text can still become, so that typing
+    // reaches every item, not only those that one character selects; in either case.
+    std::string TypeTowardsItem() {
+        const TComboBox* box = FocusedList();
+        const QStringList& items = box == Chord.Box ? Chord.Items : Root.Items;
+        QString typed;
+        if (box) {
+            const QLineEdit* field = box->lineEdit();
+            typed = field->hasSelectedText() ? field->text().left(field->selectionStart())
+                                             : field->text();
+        }
+        QStringList reachable;
+        for (const QString& item : items)
+            if (item.size() > typed.size() && item.startsWith(typed, Qt::CaseInsensitive))
+                reachable << item;
+        if (reachable.isEmpty()) {
+            reachable = items;
+            typed.clear();
+        }
+        const QString& item = reachable[Random.Below(static_cast<int>(reachable.size()))];
+        QString character = item.mid(typed.size(), 1);
+        if (Random.Below(4) == 0)
+            character = character.isUpper() ? character.toLower() : character.toUpper();
+        return TypeCharacter(character);
     }
 
     std::string Commit() {
@@ -504,7 +522,7 @@ protected:
             kinds.end(),
             {
                 {40, {}, [this] { return TypeAscii(); }},
-                {100, {}, [this] { return TypeFromItem(); }},
+                {100, {}, [this] { return TypeTowardsItem(); }},
                 {20, {}, [this] { return TypeCharacter(QString::fromUtf8(Random.Pick(Signs))); }},
                 {20,
                  {},
@@ -594,7 +612,7 @@ protected:
             return "the picture is at ratio " + std::to_string(picture.devicePixelRatio());
         if (picture != Drawn(Root.Reported, Chord.Reported))
             return "the picture is not that of root " + std::to_string(Root.Reported) + ", chord " +
-                   std::to_string(Chord.Reported);
+                   std::to_string(Chord.Reported) + ": it shows " + Shown(picture);
 
         const std::vector<std::uint32_t>& messages = Midi.Recording->Messages;
         for (; CheckedMessages < messages.size(); ++CheckedMessages)
@@ -621,6 +639,16 @@ protected:
             return "the play button was pressed " + std::to_string(PlayPresses - PlayBefore) +
                    " times, not " + std::to_string(ExpectedPlay);
         return std::nullopt;
+    }
+
+    std::string Shown(const QImage& picture) {
+        if (picture == Drawn(-1, -1))
+            return "the bare keyboard";
+        for (int root = 0; root < RootCount; ++root)
+            for (int type = 0; type < ChordTypeCount; ++type)
+                if (picture == Drawn(root, type))
+                    return "root " + std::to_string(root) + ", chord " + std::to_string(type);
+        return "no chord";
     }
 
     const QImage& Drawn(int root, int type) {
