@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The time from a click on the play button to the first audible frame the synthesizer renders,
-// in the real window with the real synthesizer and audio driver. The rendering is watched by
-// wrapping FluidSynth's fluid_synth_write_float at link time (-Wl,--wrap), so the program's
-// own code runs unchanged.
+// in the real window with the real synthesizer and audio driver. The rendering is watched where
+// FluidSynth's PulseAudio driver hands each rendered buffer to the server, right after rendering
+// it: this program defines pa_simple_write itself and exports it, so the library, which the
+// program loads at run time, calls it instead of libpulse-simple's, which it then calls. The
+// program's own code runs unchanged.
 //
 // Each round measures two presses: one after the audio driver has stopped, as after a pause,
 // and one while it still runs. Between presses the sounding chord is cut short with All Sound
@@ -23,9 +25,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fluidsynth.h>
+#include <dlfcn.h>
 #include <functional>
 #include <optional>
+#include <pulse/simple.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -115,22 +118,18 @@ void Summary(const char* what, std::vector<double> ms) {
 }
 } // namespace
 
-extern "C" int __real_fluid_synth_write_float(fluid_synth_t* synth, int len, void* lout, int loff,
-                                              int lincr, void* rout, int roff, int rincr);
-
-extern "C" int __wrap_fluid_synth_write_float(fluid_synth_t* synth, int len, void* lout, int loff,
-                                              int lincr, void* rout, int roff, int rincr) {
-    const int result =
-        __real_fluid_synth_write_float(synth, len, lout, loff, lincr, rout, roff, rincr);
-    const auto* left = static_cast<const float*>(lout) + loff;
-    const auto* right = static_cast<const float*>(rout) + roff;
+// FluidSynth's PulseAudio driver writes interleaved stereo floats.
+extern "C" int pa_simple_write(pa_simple* stream, const void* data, size_t bytes, int* error) {
+    static const auto real = reinterpret_cast<decltype(&pa_simple_write)>(
+        dlsym(dlopen("libpulse-simple.so.0", RTLD_NOW), "pa_simple_write"));
+    const auto* samples = static_cast<const float*>(data);
     bool audible = false;
-    for (int i = 0; i < len && !audible; ++i)
-        audible = std::fabs(left[i * lincr]) >= Audible || std::fabs(right[i * rincr]) >= Audible;
+    for (std::size_t i = 0; i < bytes / sizeof(float) && !audible; ++i)
+        audible = std::fabs(samples[i]) >= Audible;
     if (audible && ClickedAt.load() != 0 && SoundedAt.load() == 0)
         SoundedAt = Now();
     LastBufferSilent = !audible;
-    return result;
+    return real(stream, data, bytes, error);
 }
 
 int main(int argc, char** argv) {

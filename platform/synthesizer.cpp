@@ -1,11 +1,58 @@
 // SPDX-License-Identifier: MIT
 #include "synthesizer.h"
 
+// Each of these is declared in <fluidsynth.h>; the table's entries take their types from there.
+#define HARMODEX_FLUID_FUNCTIONS(F)                                                                \
+    F(fluid_set_log_function)                                                                      \
+    F(fluid_free)                                                                                  \
+    F(fluid_is_soundfont)                                                                          \
+    F(new_fluid_settings)                                                                          \
+    F(delete_fluid_settings)                                                                       \
+    F(fluid_settings_setnum)                                                                       \
+    F(fluid_settings_setint)                                                                       \
+    F(fluid_settings_setstr)                                                                       \
+    F(fluid_settings_dupstr)                                                                       \
+    F(new_fluid_synth)                                                                             \
+    F(delete_fluid_synth)                                                                          \
+    F(fluid_synth_sfload)                                                                          \
+    F(fluid_synth_count_midi_channels)                                                             \
+    F(fluid_synth_noteon)                                                                          \
+    F(fluid_synth_noteoff)                                                                         \
+    F(fluid_synth_key_pressure)                                                                    \
+    F(fluid_synth_cc)                                                                              \
+    F(fluid_synth_program_change)                                                                  \
+    F(fluid_synth_channel_pressure)                                                                \
+    F(fluid_synth_pitch_bend)                                                                      \
+    F(fluid_synth_write_float)                                                                     \
+    F(fluid_synth_get_active_voice_count)                                                          \
+    F(new_fluid_audio_driver2)                                                                     \
+    F(delete_fluid_audio_driver)
+
+struct TFluidSynth {
+#define HARMODEX_FLUID_ENTRY(name) decltype(&::name) name = nullptr;
+    HARMODEX_FLUID_FUNCTIONS(HARMODEX_FLUID_ENTRY)
+#undef HARMODEX_FLUID_ENTRY
+};
+
+void TFluidDeleter::operator()(fluid_settings_t* settings) const {
+    Fluid->delete_fluid_settings(settings);
+}
+
+void TFluidDeleter::operator()(fluid_synth_t* synth) const {
+    Fluid->delete_fluid_synth(synth);
+}
+
+void TFluidDeleter::operator()(fluid_audio_driver_t* driver) const {
+    Fluid->delete_fluid_audio_driver(driver);
+}
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <dlfcn.h>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -40,75 +87,77 @@ bool IsFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::vector<std::string> SystemSoundFonts(fluid_settings_t* settings) {
-    std::vector<std::string> paths;
-    char* own = nullptr;
-    if (fluid_settings_dupstr(settings, "synth.default-soundfont", &own) == FLUID_OK && own)
-        paths.emplace_back(own);
-    fluid_free(own);
-    for (const char* path : {
-             "/usr/share/sounds/sf2/default-GM.sf2",
-             "/usr/share/sounds/sf3/default-GM.sf3",
-             "/usr/share/soundfonts/default.sf2",
-             "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-             "/usr/share/sounds/sf2/TimGM6mb.sf2",
-         })
-        paths.emplace_back(path);
-    return paths;
+// Where distributions put the General MIDI sets. FluidSynth's own default, which only the
+// library can tell, goes before them.
+std::vector<std::string> DistributionSoundFonts() {
+    return {
+        "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
+        "/usr/share/soundfonts/default.sf2",    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    };
+}
+
+// Null when the library or one of its functions is missing. A library once resolved stays
+// loaded and resolved for the life of the program: the synthesizers opened later share it, and
+// unloading a library that has started audio threads is not safe.
+const TFluidSynth* LoadFluidSynth(const std::string& library) {
+    static std::mutex lock;
+    static std::map<std::string, TFluidSynth> loaded;
+    std::lock_guard guard(lock);
+    if (const auto found = loaded.find(library); found != loaded.end())
+        return &found->second;
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return nullptr;
+    TFluidSynth fluid;
+    bool complete = true;
+    const auto resolve = [&](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
+        complete = complete && entry;
+    };
+#define HARMODEX_FLUID_RESOLVE(name) resolve(fluid.name, #name);
+    HARMODEX_FLUID_FUNCTIONS(HARMODEX_FLUID_RESOLVE)
+#undef HARMODEX_FLUID_RESOLVE
+    if (!complete)
+        return nullptr;
+    // FluidSynth announces every driver it starts; the driver starts on every press after a
+    // pause.
+    fluid.fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    return &loaded.emplace(library, fluid).first->second;
 }
 
 // General MIDI's start: the grand piano on every channel but the drums. Its samples are read
 // here, not on the rendering thread at the first note. The drum kit is left unselected: the
 // program plays the piano only, and the kit's samples alone weigh 11 MB in FluidR3_GM, a third
 // of the synthesizer. A program change selects it, or any other preset, when it is wanted.
-void SelectPianos(fluid_synth_t* synth) {
-    for (int channel = 0; channel < fluid_synth_count_midi_channels(synth); ++channel)
+void SelectPianos(const TFluidSynth& fluid, fluid_synth_t* synth) {
+    for (int channel = 0; channel < fluid.fluid_synth_count_midi_channels(synth); ++channel)
         if (channel != DrumChannel)
-            fluid_synth_program_change(synth, channel, 0);
+            fluid.fluid_synth_program_change(synth, channel, 0);
 }
 
 } // namespace
 
 std::unique_ptr<TSynthesizer> TSynthesizer::Open(const TSynthesizerOptions& options) {
-    // FluidSynth announces every driver it starts; the driver starts on every press after a
-    // pause.
-    static const bool quiet = (fluid_set_log_function(FLUID_INFO, nullptr, nullptr), true);
-    (void)quiet;
-
-    TFluidPtr<fluid_settings_t> settings(new_fluid_settings());
-    if (!settings)
-        return nullptr;
-    fluid_settings_setnum(settings.get(), "synth.sample-rate", SampleRate);
-    fluid_settings_setnum(settings.get(), "synth.gain", Gain);
-    // Reads only the samples of the presets in use: 28 MB instead of 170 MB for FluidR3_GM.
-    fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
-    fluid_settings_setint(settings.get(), "audio.periods", Periods);
-    for (const auto& [name, value] : options.Settings)
-        fluid_settings_setstr(settings.get(), name.c_str(), value.c_str());
-
+    // Only whether the files are there is known without the library; what they hold is
+    // checked while loading.
     std::vector<std::string> soundFonts;
     for (const std::string& path :
-         options.SoundFonts ? *options.SoundFonts : SystemSoundFonts(settings.get()))
-        if (IsFile(path) && fluid_is_soundfont(path.c_str()) &&
+         options.SoundFonts ? *options.SoundFonts : DistributionSoundFonts())
+        if (IsFile(path) &&
             std::find(soundFonts.begin(), soundFonts.end(), path) == soundFonts.end())
             soundFonts.push_back(path);
     if (soundFonts.empty())
         return nullptr;
 
-    std::unique_ptr<TSynthesizer> synthesizer(
-        new TSynthesizer(std::move(settings), std::move(soundFonts), options.AudioDrivers));
-    // Whether there is any audio to be had is known only by opening a driver. Freed at once,
-    // before it has written more than its first buffer, it keeps nobody waiting for the server.
-    if (!synthesizer->Drivers.empty() && !synthesizer->OpenAudio())
-        return nullptr;
+    std::unique_ptr<TSynthesizer> synthesizer(new TSynthesizer(options, std::move(soundFonts)));
     synthesizer->Worker = std::thread(&TSynthesizer::Run, synthesizer.get());
     return synthesizer;
 }
 
-TSynthesizer::TSynthesizer(TFluidPtr<fluid_settings_t> settings,
-                           std::vector<std::string> soundFonts, std::vector<std::string> drivers)
-    : Settings(std::move(settings)), SoundFonts(std::move(soundFonts)),
-      Drivers(std::move(drivers)) {}
+TSynthesizer::TSynthesizer(const TSynthesizerOptions& options, std::vector<std::string> soundFonts)
+    : Library(options.Library), Options(options.Settings), SystemSoundFonts(!options.SoundFonts),
+      SoundFonts(std::move(soundFonts)), Drivers(options.AudioDrivers) {}
 
 TSynthesizer::~TSynthesizer() {
     {
@@ -131,6 +180,7 @@ void TSynthesizer::ShortMsg(std::uint32_t message) {
 }
 
 void TSynthesizer::Apply(std::uint32_t message) {
+    const TFluidSynth& fluid = *Fluid;
     fluid_synth_t* synth = Synth.get();
     const int status = static_cast<int>(message & 0xFF);
     const int channel = status & 0x0F;
@@ -138,25 +188,25 @@ void TSynthesizer::Apply(std::uint32_t message) {
     const int data2 = static_cast<int>((message >> 16) & 0x7F);
     switch (status & 0xF0) {
     case 0x80:
-        fluid_synth_noteoff(synth, channel, data1);
+        fluid.fluid_synth_noteoff(synth, channel, data1);
         break;
     case 0x90: // velocity 0 is a note-off
-        fluid_synth_noteon(synth, channel, data1, data2);
+        fluid.fluid_synth_noteon(synth, channel, data1, data2);
         break;
     case 0xA0:
-        fluid_synth_key_pressure(synth, channel, data1, data2);
+        fluid.fluid_synth_key_pressure(synth, channel, data1, data2);
         break;
     case 0xB0:
-        fluid_synth_cc(synth, channel, data1, data2);
+        fluid.fluid_synth_cc(synth, channel, data1, data2);
         break;
     case 0xC0:
-        fluid_synth_program_change(synth, channel, data1);
+        fluid.fluid_synth_program_change(synth, channel, data1);
         break;
     case 0xD0:
-        fluid_synth_channel_pressure(synth, channel, data1);
+        fluid.fluid_synth_channel_pressure(synth, channel, data1);
         break;
     case 0xE0:
-        fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
+        fluid.fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
         break;
     default:
         break;
@@ -187,11 +237,11 @@ void TSynthesizer::Render(int frames, float* left, float* right) {
     // next write.
     for (std::size_t i = 0; i < count; ++i)
         Apply(batch[i]);
-    fluid_synth_write_float(Synth.get(), frames, left, 0, 1, right, 0, 1);
+    Fluid->fluid_synth_write_float(Synth.get(), frames, left, 0, 1, right, 0, 1);
     // Rendering hands ended voices back through a queue as long as the polyphony, which only
     // a call into the synthesizer's interface empties. Left alone through a long release of
     // many voices it overflows, and the voices it drops stay taken for good.
-    Voices = fluid_synth_get_active_voice_count(Synth.get());
+    Voices = Fluid->fluid_synth_get_active_voice_count(Synth.get());
 
     float peak = 0;
     for (int i = 0; i < frames; ++i)
@@ -214,11 +264,12 @@ TFluidPtr<fluid_audio_driver_t> TSynthesizer::OpenAudio() {
     QuietFrames = 0;
     for (auto name = Drivers.begin(); name != Drivers.end(); ++name) {
         // Only the callback form lets messages in between two buffers.
-        fluid_settings_setstr(Settings.get(), "audio.driver", name->c_str());
-        fluid_settings_setint(Settings.get(), "audio.period-size",
-                              *name == "alsa" ? AlsaPeriodFrames : PulseAudioPeriodFrames);
+        Fluid->fluid_settings_setstr(Settings.get(), "audio.driver", name->c_str());
+        Fluid->fluid_settings_setint(Settings.get(), "audio.period-size",
+                                     *name == "alsa" ? AlsaPeriodFrames : PulseAudioPeriodFrames);
         TFluidPtr<fluid_audio_driver_t> driver(
-            new_fluid_audio_driver2(Settings.get(), &TSynthesizer::AudioCallback, this));
+            Fluid->new_fluid_audio_driver2(Settings.get(), &TSynthesizer::AudioCallback, this),
+            TFluidDeleter{Fluid});
         if (driver) {
             std::rotate(Drivers.begin(), name, name + 1);
             return driver;
@@ -227,29 +278,70 @@ TFluidPtr<fluid_audio_driver_t> TSynthesizer::OpenAudio() {
     return nullptr;
 }
 
-void TSynthesizer::Load() {
-    TFluidPtr<fluid_synth_t> synth(new_fluid_synth(Settings.get()));
+// Whatever fails, the synthesizer stays silent for good and takes no more messages.
+bool TSynthesizer::Fail() {
+    {
+        std::lock_guard lock(Lock);
+        Failed = true;
+        Pending.clear();
+    }
+    Wake.notify_all();
+    return false;
+}
+
+bool TSynthesizer::Load() {
+    Fluid = LoadFluidSynth(Library);
+    if (!Fluid)
+        return Fail();
+    const TFluidSynth& fluid = *Fluid;
+    Settings = TFluidPtr<fluid_settings_t>(fluid.new_fluid_settings(), TFluidDeleter{Fluid});
+    if (!Settings)
+        return Fail();
+    fluid_settings_t* settings = Settings.get();
+    fluid.fluid_settings_setnum(settings, "synth.sample-rate", SampleRate);
+    fluid.fluid_settings_setnum(settings, "synth.gain", Gain);
+    // Reads only the samples of the presets in use: 28 MB instead of 170 MB for FluidR3_GM.
+    fluid.fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid.fluid_settings_setint(settings, "audio.periods", Periods);
+    for (const auto& [name, value] : Options)
+        fluid.fluid_settings_setstr(settings, name.c_str(), value.c_str());
+
+    // Whether there is any audio to be had is known only by opening a driver. Freed at once,
+    // before it has written more than its first buffer, it keeps nobody waiting for the server.
+    // Without any, the sound set is not worth loading.
+    if (!Drivers.empty() && !OpenAudio())
+        return Fail();
+
+    if (SystemSoundFonts) {
+        char* own = nullptr;
+        if (fluid.fluid_settings_dupstr(settings, "synth.default-soundfont", &own) == FLUID_OK &&
+            own && IsFile(own)) {
+            std::erase(SoundFonts, std::string(own));
+            SoundFonts.insert(SoundFonts.begin(), own);
+        }
+        fluid.fluid_free(own);
+    }
+
+    TFluidPtr<fluid_synth_t> synth(fluid.new_fluid_synth(settings), TFluidDeleter{Fluid});
     std::string loaded;
     if (synth)
         for (const std::string& path : SoundFonts)
-            if (fluid_synth_sfload(synth.get(), path.c_str(), 0) != FLUID_FAILED) {
+            if (fluid.fluid_is_soundfont(path.c_str()) &&
+                fluid.fluid_synth_sfload(synth.get(), path.c_str(), 0) != FLUID_FAILED) {
                 loaded = path;
                 break;
             }
-    if (!loaded.empty())
-        SelectPianos(synth.get());
+    if (loaded.empty())
+        return Fail();
+    SelectPianos(fluid, synth.get());
     {
         std::lock_guard lock(Lock);
-        if (loaded.empty()) {
-            Failed = true;
-            Pending.clear();
-        } else {
-            Synth = std::move(synth);
-            Loaded = std::move(loaded);
-            Ready.store(true, std::memory_order_release);
-        }
+        Synth = std::move(synth);
+        Loaded = std::move(loaded);
+        Ready.store(true, std::memory_order_release);
     }
     Wake.notify_all();
+    return true;
 }
 
 void TSynthesizer::StopAudio(std::unique_lock<std::mutex>& lock) {
@@ -262,10 +354,10 @@ void TSynthesizer::StopAudio(std::unique_lock<std::mutex>& lock) {
 }
 
 void TSynthesizer::Run() {
-    Load();
+    const bool loaded = Load();
     std::unique_lock lock(Lock);
     while (!Closing) {
-        if (Failed || Drivers.empty()) {
+        if (!loaded || Drivers.empty()) {
             Wake.wait(lock, [this] { return Closing; });
             break;
         }

@@ -16,10 +16,14 @@
 #include <utility>
 #include <vector>
 
+// The FluidSynth functions the synthesizer uses, resolved from the library it loads.
+struct TFluidSynth;
+
 struct TFluidDeleter {
-    void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
-    void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
-    void operator()(fluid_audio_driver_t* driver) const { delete_fluid_audio_driver(driver); }
+    const TFluidSynth* Fluid = nullptr;
+    void operator()(fluid_settings_t* settings) const;
+    void operator()(fluid_synth_t* synth) const;
+    void operator()(fluid_audio_driver_t* driver) const;
 };
 template <class T> using TFluidPtr = std::unique_ptr<T, TFluidDeleter>;
 
@@ -32,16 +36,22 @@ struct TSynthesizerOptions {
     std::vector<std::string> AudioDrivers{"pulseaudio", "alsa"};
     // Further FluidSynth string settings, such as a driver's server or device.
     std::vector<std::pair<std::string, std::string>> Settings;
+    // The FluidSynth library, loaded when the synthesizer starts rather than linked: its
+    // dozens of dependencies would otherwise load before the window can show.
+    std::string Library{"libfluidsynth.so.3"};
 };
 
-// The default MIDI output: a FluidSynth synthesizer. The sound set loads on a worker thread.
-// Messages wait in a queue of ours and enter the synthesizer on the rendering thread, a few per
-// rendered buffer, so that no burst can overflow FluidSynth's own event queue. The audio
-// driver runs only while something sounds: it starts when a message arrives and stops once
-// every voice has ended and the output has fallen silent.
+// The default MIDI output: a FluidSynth synthesizer. The library, the audio and the sound set
+// are set up on a worker thread, so that opening keeps nobody waiting. Messages wait in a queue of
+// ours and enter the synthesizer on the rendering thread, a few per rendered buffer, so that no
+// burst can overflow FluidSynth's own event queue. The audio driver runs only while something
+// sounds: it starts when a message arrives and stops once every voice has ended and the output has
+// fallen silent.
 class TSynthesizer final : public TMidiOutput {
 public:
-    // Null when no sound set is found or, with audio drivers given, none of them opens.
+    // Null when none of the sound sets is a file. Otherwise it returns at once; when the
+    // library, every sound set or, with audio drivers given, every driver then fails, the
+    // output stays silent for good.
     static std::unique_ptr<TSynthesizer> Open(const TSynthesizerOptions& options);
     ~TSynthesizer() override;
     TSynthesizer(const TSynthesizer&) = delete;
@@ -54,7 +64,7 @@ public:
     // loaded. The audio driver's thread calls it; without audio drivers, the owner does.
     void Render(int frames, float* left, float* right);
 
-    // Waits until the sound set has loaded; false when none of them would load.
+    // Waits until the sound set has loaded; false when the synthesizer can never sound.
     bool WaitUntilLoaded();
     // The sound set in use, once loaded.
     std::string SoundFont();
@@ -69,23 +79,28 @@ public:
     static constexpr int SampleRate = 44100;
 
 private:
-    TSynthesizer(TFluidPtr<fluid_settings_t> settings, std::vector<std::string> soundFonts,
-                 std::vector<std::string> drivers);
+    TSynthesizer(const TSynthesizerOptions& options, std::vector<std::string> soundFonts);
 
     static int AudioCallback(void* data, int frames, int effectCount, float** effects,
                              int outputCount, float** outputs);
     TFluidPtr<fluid_audio_driver_t> OpenAudio();
     void StopAudio(std::unique_lock<std::mutex>& lock);
-    void Load();
+    bool Load();
+    bool Fail();
     void Run();
     void Apply(std::uint32_t message);
 
+    // Set by the worker before the sound set loads; the library stays loaded for good.
+    const TFluidSynth* Fluid = nullptr;
     // Freed in reverse: driver, synth, settings.
     TFluidPtr<fluid_settings_t> Settings;
     TFluidPtr<fluid_synth_t> Synth;
     TFluidPtr<fluid_audio_driver_t> Driver;
 
-    const std::vector<std::string> SoundFonts;
+    const std::string Library;
+    const std::vector<std::pair<std::string, std::string>> Options;
+    const bool SystemSoundFonts; // FluidSynth's own default comes first
+    std::vector<std::string> SoundFonts;
     std::vector<std::string> Drivers; // the one that opened last comes first
 
     std::mutex Lock;

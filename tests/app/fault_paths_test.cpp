@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window with the real synthesizer when sound cannot be had: no sound set, a file that is
-// no sound set, a sound set cut short, no audio service. The window must work as ever, Play
-// must be silent and closing must be clean.
+// no sound set, a sound set cut short, no audio service, no FluidSynth library. The window must
+// work as ever, Play must be silent and closing must be clean.
 #include "app/main.h"
 #include "chord/chord.h"
 #include "midi/midi.h"
@@ -51,6 +51,7 @@ struct FaultCase {
     std::vector<std::string> Drivers;
     std::vector<std::pair<std::string, std::string>> Settings;
     bool Opens; // the output opens, though it can never sound
+    std::string Library = TSynthesizerOptions{}.Library;
 };
 
 std::vector<FaultCase> Cases() {
@@ -58,15 +59,22 @@ std::vector<FaultCase> Cases() {
     return {
         {"NoSoundSet", {}, {}, {}, false},
         {"MissingFile", {"/nonexistent/default-GM.sf2"}, {}, {}, false},
-        {"NotASoundSet", {FileWith("not-a-sound-set.sf2", "not a sound set\n")}, {}, {}, false},
-        // The header says sound set, the rest is missing: it fails only while loading.
+        // What the files hold is found out only while loading.
+        {"NotASoundSet", {FileWith("not-a-sound-set.sf2", "not a sound set\n")}, {}, {}, true},
+        // The header says sound set, the rest is missing.
         {"TruncatedSoundSet", {FileWith("truncated.sf2", Head(soundSet, 64 * 1024))}, {}, {}, true},
         {"NoAudioService",
          {soundSet},
          {"pulseaudio", "alsa"},
          {{"audio.pulseaudio.server", "unix:/nonexistent/pulse/native"},
           {"audio.alsa.device", "hw:99"}},
-         false},
+         true},
+        {"NoFluidSynthLibrary",
+         {soundSet},
+         {"pulseaudio", "alsa"},
+         {},
+         true,
+         "libharmodex-nonexistent.so.3"},
     };
 }
 
@@ -81,6 +89,7 @@ TEST_P(FaultyOutput, WindowWorksPlayIsSilentCloseIsClean) {
         options.SoundFonts = fault.SoundSets;
         options.AudioDrivers = fault.Drivers;
         options.Settings = fault.Settings;
+        options.Library = fault.Library;
         auto synthesizer = TSynthesizer::Open(options);
         opened = synthesizer.get();
         return synthesizer;

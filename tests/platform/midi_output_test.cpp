@@ -57,24 +57,49 @@ template <class Condition> bool WaitFor(Condition condition) {
     return true;
 }
 
-TEST(SynthesizerOpen, DoesNotOpenWithoutASoundSet) {
-    const auto notASoundSet = std::filesystem::temp_directory_path() / "harmodex-text.sf2";
-    std::ofstream(notASoundSet) << "not a sound set\n";
+TEST(SynthesizerOpen, DoesNotOpenWithoutASoundSetFile) {
     for (TSynthesizerOptions options : {WithoutAudio(), IntoAlsaNullDevice()}) {
-        options.SoundFonts = {"/nonexistent/default-GM.sf2", notASoundSet.string(), ""};
+        options.SoundFonts = {"/nonexistent/default-GM.sf2", ""};
         EXPECT_EQ(TSynthesizer::Open(options), nullptr);
         options.SoundFonts = std::vector<std::string>{};
         EXPECT_EQ(TSynthesizer::Open(options), nullptr);
     }
-    std::filesystem::remove(notASoundSet);
 }
 
-TEST(SynthesizerOpen, DoesNotOpenWhenNoAudioDriverOpens) {
-    TSynthesizerOptions options;
-    options.AudioDrivers = {"pulseaudio", "alsa"};
-    options.Settings = {{"audio.pulseaudio.server", "unix:/nonexistent/pulse/native"},
-                        {"audio.alsa.device", "hw:99"}};
-    EXPECT_EQ(TSynthesizer::Open(options), nullptr);
+// What only the worker can find out: the output opens, then stays silent for good, and closes
+// cleanly.
+TEST(SynthesizerOpen, StaysSilentWhenItCannotSound) {
+    const auto notASoundSet = std::filesystem::temp_directory_path() / "harmodex-text.sf2";
+    std::ofstream(notASoundSet) << "not a sound set\n";
+    struct Case {
+        const char* name;
+        TSynthesizerOptions options;
+    };
+    std::vector<Case> cases = {
+        {"a file that is no sound set", WithoutAudio()},
+        {"a file that is no sound set, with audio", IntoAlsaNullDevice()},
+        {"no audio driver opens", {}},
+        {"no FluidSynth library", WithoutAudio()},
+        {"no FluidSynth library, with audio", IntoAlsaNullDevice()},
+    };
+    cases[0].options.SoundFonts = cases[1].options.SoundFonts = {notASoundSet.string()};
+    cases[2].options.AudioDrivers = {"pulseaudio", "alsa"};
+    cases[2].options.Settings = {{"audio.pulseaudio.server", "unix:/nonexistent/pulse/native"},
+                                 {"audio.alsa.device", "hw:99"}};
+    cases[3].options.Library = cases[4].options.Library = "libharmodex-nonexistent.so.3";
+
+    for (const Case& c : cases) {
+        auto synthesizer = TSynthesizer::Open(c.options);
+        ASSERT_NE(synthesizer, nullptr) << c.name;
+        Press(*synthesizer);
+        EXPECT_FALSE(synthesizer->WaitUntilLoaded()) << c.name;
+        Press(*synthesizer);
+        EXPECT_EQ(Render(*synthesizer, Seconds(0.5)).Peak(), 0.0f) << c.name;
+        EXPECT_EQ(synthesizer->ActiveVoices(), 0) << c.name;
+        EXPECT_EQ(synthesizer->AudioStarts(), 0) << c.name;
+        EXPECT_EQ(synthesizer->SoundFont(), "") << c.name;
+    }
+    std::filesystem::remove(notASoundSet);
 }
 
 TEST(Synthesizer, PlaysWhatArrivedWhileTheSoundSetLoaded) {
