@@ -15,9 +15,10 @@ public:
 };
 
 // Opens the system's default MIDI output: the built-in General MIDI synthesizer, playing
-// through the desktop's audio. Returns null when it cannot sound: no sound set installed or
-// no audio service reachable. It returns without waiting for the sound set to load; messages
-// sent before it has loaded are played once it has.
+// through the desktop's audio. Returns null when no sound set is installed. It returns without
+// waiting for the synthesizer to set itself up; messages sent before it is ready are played
+// once it is, and when it finds it cannot sound (no synthesizer library, no sound set that
+// loads, no audio service reachable) it stays silent.
 std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput();
 
 // Makes OpenDefaultMidiOutput return what the factory makes instead, so that tests can put a
