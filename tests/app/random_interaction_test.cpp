@@ -355,8 +355,8 @@ protected:
 
     std::string TypeAscii() { return TypeCharacter(QString(QChar(0x20 + Random.Below(95)))); }
 
-    // The next character of an item that the field's text can still become, so that typing
-    // reaches every item, not only those that one character selects; in either case.
+    // The next character, in either case, of an item that the field's text can still become,
+    // so that typing reaches every item, not only those that one character selects.
     std::string TypeTowardsItem() {
         const TComboBox* box = FocusedList();
         const QStringList& items = box == Chord.Box ? Chord.Items : Root.Items;
