@@ -126,13 +126,3 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultyOutput, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    TApplication application;
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Harmodex"));
-    return RUN_ALL_TESTS();
-}

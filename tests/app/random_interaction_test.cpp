@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/keystroke_cases.h"
 #include "support/recording_midi_output.h"
+#include "support/window_support.h"
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
@@ -62,15 +63,6 @@ public:
 
 private:
     std::mt19937 Engine;
-};
-
-// Takes the web button's requests instead of a browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> Opened;
-public slots:
-    void open(const QUrl& url) { Opened.push_back(url); }
 };
 
 std::string Utf8(const QString& text) {
@@ -654,19 +646,13 @@ protected:
     const QImage& Drawn(int root, int type) {
         auto [at, added] = Pictures.try_emplace({root, type});
         if (added) {
-            const qreal ratio = Form1->devicePixelRatioF();
-            QImage picture(qRound(KeyboardWidth * ratio), qRound(KeyboardHeight * ratio),
-                           QImage::Format_RGB32);
-            picture.setDevicePixelRatio(ratio);
-            TCanvas canvas(picture);
-            DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, root, type);
-            at->second = picture;
+            at->second = DrawnChord(root, type, Form1->devicePixelRatioF());
         }
         return at->second;
     }
 
     TRecordDefaultMidiOutput Midi;
-    UrlCatcher Urls;
+    TUrlCatcher Urls;
     QTimer Watchdog;
     TComboBox* LastOpen = nullptr;
     int Openings = 0;
@@ -733,5 +719,3 @@ int main(int argc, char** argv) {
     Application->SetTitle(QStringLiteral("Harmodex"));
     return RUN_ALL_TESTS();
 }
-
-#include "random_interaction_test.moc"

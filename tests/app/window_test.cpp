@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/keystroke_cases.h"
 #include "support/recording_midi_output.h"
+#include "support/window_support.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -28,24 +29,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-// Takes the web button's requests instead of a browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> Opened;
-public slots:
-    void open(const QUrl& url) { Opened.push_back(url); }
-};
-
-QImage Drawn(int root, int type, qreal ratio) {
-    QImage picture(qRound(KeyboardWidth * ratio), qRound(KeyboardHeight * ratio),
-                   QImage::Format_RGB32);
-    picture.setDevicePixelRatio(ratio);
-    TCanvas canvas(picture);
-    DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, root, type);
-    return picture;
-}
 
 std::vector<std::uint32_t> ChordMessages(std::vector<int> keys) {
     std::vector<std::uint32_t> messages{0x000000C0};
@@ -77,7 +60,7 @@ protected:
         if (picture.devicePixelRatio() != Form1->devicePixelRatioF())
             return ::testing::AssertionFailure()
                    << "picture at ratio " << picture.devicePixelRatio();
-        if (picture != Drawn(root, type, picture.devicePixelRatio()))
+        if (picture != DrawnChord(root, type, picture.devicePixelRatio()))
             return ::testing::AssertionFailure() << "picture is not chord " << root << ", " << type;
         return ::testing::AssertionSuccess();
     }
@@ -85,7 +68,7 @@ protected:
     void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
     TRecordDefaultMidiOutput Midi;
-    UrlCatcher Urls;
+    TUrlCatcher Urls;
 };
 
 TEST_F(Window, StartsAtCMajorWithTheRootListFocused) {
@@ -330,15 +313,3 @@ TEST_F(Window, ClosingTheWindowClosesTheMidiOutputOnce) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    TApplication application;
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Harmodex"));
-    return RUN_ALL_TESTS();
-}
-
-#include "window_test.moc"
