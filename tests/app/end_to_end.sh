@@ -23,21 +23,11 @@ fail() {
 
 trap 'fail "command failed at line $LINENO: $BASH_COMMAND"' ERR
 
-pids=()
+# shellcheck source=tests/support/desktop_session.sh
+. "$top/tests/support/desktop_session.sh"
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
-
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-    --load="module-null-sink sink_name=e2e" --load=module-native-protocol-unix \
-    >pulseaudio.log 2>&1 &
-pids+=($!)
-openbox >openbox.log 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || fail "the private PulseAudio server did not start"
-wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
+start_desktop_session "$work" e2e || fail "no desktop session"
 
 "$top/scripts/run.sh" >program.log 2>&1 &
 program=$!
@@ -100,15 +90,7 @@ echo "end-to-end: peak sample after pressing play: $peak of 32767"
 expect_picture "C m7 after playing" "9,75 33,45 73,75 97,45" "41,75"
 
 # Close the window as a person does; the program must end by itself with status 0.
-wmctrl -i -c "$window"
-status=
-for _ in $(seq 100); do
-    if ! kill -0 "$program" 2>/dev/null; then
-        wait "$program" && status=0 || status=$?
-        break
-    fi
-    sleep 0.1
-done
+close_window "$window" "$program"
 [ -n "$status" ] || fail "the program did not end after its window was closed"
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 
@@ -124,6 +106,6 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$window" ] || fail "with arguments no window appeared"
-wmctrl -i -c "$window"
-wait "$program" || fail "with arguments the program ended with status $?"
+close_window "$window" "$program"
+[ "$status" = 0 ] || fail "with arguments the program ended with status '$status'"
 echo "end-to-end: passed"

@@ -46,7 +46,8 @@ upgrades=$(awk '/^Inst [^ ]+ \[/ { print $2 }' simulate.log | tr '\n' ' ')
 [ -z "$upgrades" ] || skip "installing would upgrade $upgrades; the machine is left alone"
 pulled_in=$(awk '/^Inst / && $2 != "harmodex" { print $2 }' simulate.log | tr '\n' ' ')
 
-pids=()
+# shellcheck source=tests/support/desktop_session.sh
+. "$(dirname "$0")/../support/desktop_session.sh"
 installed=0
 remove_package() {
     [ "$installed" -eq 1 ] || return 0
@@ -66,16 +67,9 @@ installed=1
 "${apt[@]}" install "$deb" >install.log 2>&1 || { cat install.log >&2; fail "apt-get install failed"; }
 [ -n "$pulled_in" ] && echo "system install: apt-get pulled in $pulled_in"
 
-# A desktop session of its own: runtime folder, sound server with a null sink, window manager.
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-    --load="module-null-sink sink_name=system" --load=module-native-protocol-unix \
-    >pulseaudio.log 2>&1 &
-pids+=($!)
-openbox >openbox.log 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+export HOME=$work/home
+mkdir -p "$HOME"
+start_desktop_session "$work" system || fail "no desktop session"
 
 # Start the program as the desktop's menu does: the desktop entry's command, found on the PATH.
 desktop=/usr/share/applications/$app.desktop
@@ -104,15 +98,7 @@ startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [ "$wm_class" = "$startup_class" ] ||
     fail "the window's class is '$wm_class', the desktop entry's StartupWMClass '$startup_class'"
 
-wmctrl -i -c "$window"
-status=
-for _ in $(seq 100); do
-    if ! kill -0 "$program" 2>/dev/null; then
-        wait "$program" && status=0 || status=$?
-        break
-    fi
-    sleep 0.1
-done
+close_window "$window" "$program"
 [ -n "$status" ] || fail "the program did not end after its window was closed"
 [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 20 program.log)"
 
