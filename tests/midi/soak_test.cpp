@@ -5,6 +5,7 @@
 #include "support/sound.h"
 
 #include <algorithm>
+#include <array>
 #include <barrier>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -22,15 +23,25 @@ constexpr int PressesEach = 2500;
 // Ten presses a second, as fast as a person clicks.
 constexpr double PressInterval = 0.1;
 constexpr int Selections = RootCount * ChordTypeCount;
-// Every key of the chords has been struck by then, so memory taken after it is growth.
+// By then every key the chords use has sounded; memory taken after that is growth.
 constexpr int WarmUp = 100;
-// The walk repeats every 240 presses; two of them, after the first one's tones have died away,
-// show the voices' steady state, and the last two must not exceed it.
+// The walk repeats every 240 presses and strikes every key again each time, so from the third
+// walk on the voices repeat too: two walks there show their steady state, and the last two
+// must not exceed it.
 constexpr int Window = 2 * Selections;
 // FluidSynth's default polyphony, which the synthesizer keeps. Reaching it, FluidSynth would
 // steal voices, cutting tones short and hiding voices that never end.
 constexpr int Polyphony = 256;
 constexpr double MostSilenceWait = 60;
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed memory back, up to 256 MB, to catch its use, and FluidSynth's
+// parallel mixing frees a block every buffer: resident memory grows though nothing leaks.
+// LeakSanitizer looks for leaks there instead.
+constexpr bool CheckResidentMemory = false;
+#else
+constexpr bool CheckResidentMemory = true;
+#endif
 
 long ResidentKilobytes() {
     std::ifstream status("/proc/self/status");
@@ -39,6 +50,15 @@ long ResidentKilobytes() {
         if (line.starts_with("VmRSS:"))
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Renders as an audio driver does, into buffers of its own: the soak itself takes and gives
+// back no memory as it goes.
+void Play(TSynthesizer& synth, int frames) {
+    constexpr int Buffer = 256;
+    std::array<float, Buffer> left, right;
+    for (int done = 0; done < frames; done += Buffer)
+        synth.Render(std::min(Buffer, frames - done), left.data(), right.data());
 }
 
 struct TSoak {
@@ -56,7 +76,7 @@ void Soak(TSoak& soak, std::barrier<>& warmedUp) {
     for (int press = 1; press <= PressesEach; ++press) {
         const int selection = (soak.Offset + press) % Selections;
         PlayChord(synth, selection % RootCount, selection / RootCount);
-        Render(synth, Seconds(PressInterval));
+        Play(synth, Seconds(PressInterval));
 
         const int voices = synth.ActiveVoices();
         soak.Most = std::max(soak.Most, voices);
@@ -73,7 +93,7 @@ void Soak(TSoak& soak, std::barrier<>& warmedUp) {
         }
     }
     for (int step = 1; step * PressInterval <= MostSilenceWait; ++step) {
-        Render(synth, Seconds(PressInterval));
+        Play(synth, Seconds(PressInterval));
         if (synth.ActiveVoices() == 0) {
             soak.Silence = step * PressInterval;
             break;
@@ -122,7 +142,10 @@ TEST(Soak, TenThousandPressesKeepMemoryAndVoicesLevelAndEndInSilence) {
         PlayChord(*soak.Synth, 0, 0);
         EXPECT_GT(Decibels(Render(*soak.Synth, Seconds(0.2)).Peak()), -20);
     }
-    EXPECT_LT(most - warm, 1024) << "kB resident after " << WarmUp << " presses each: " << warm;
+    RecordProperty("ResidentKilobytesMost", std::to_string(most));
+    if (CheckResidentMemory) {
+        EXPECT_LT(most - warm, 1024) << "kB resident after " << WarmUp << " presses each: " << warm;
+    }
 }
 
 } // namespace
