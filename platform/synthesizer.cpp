@@ -53,6 +53,7 @@ void TFluidDeleter::operator()(fluid_audio_driver_t* driver) const {
 #include <dlfcn.h>
 #include <filesystem>
 #include <map>
+#include <type_traits>
 
 namespace {
 
@@ -98,11 +99,12 @@ std::vector<std::string> DistributionSoundFonts() {
 }
 
 // Null when the library or one of its functions is missing. A library once resolved stays
-// loaded and resolved for the life of the program: the synthesizers opened later share it, and
-// unloading a library that has started audio threads is not safe.
+// loaded and resolved for the life of the program, exit included: the synthesizers opened later
+// share it, one still open at exit frees its parts through it, and unloading a library that has
+// started audio threads is not safe.
 const TFluidSynth* LoadFluidSynth(const std::string& library) {
     static std::mutex lock;
-    static std::map<std::string, TFluidSynth> loaded;
+    static auto& loaded = *new std::map<std::string, TFluidSynth>;
     std::lock_guard guard(lock);
     if (const auto found = loaded.find(library); found != loaded.end())
         return &found->second;
