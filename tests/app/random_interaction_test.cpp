@@ -77,8 +77,11 @@ std::string Hex(std::uint32_t value) {
 
 std::string Hex(const std::vector<std::uint32_t>& messages) {
     std::string text = "{";
-    for (const std::uint32_t message : messages)
-        text += (text.size() > 1 ? " " : "") + Hex(message);
+    for (const std::uint32_t message : messages) {
+        if (text.size() > 1)
+            text += ' ';
+        text += Hex(message);
+    }
     return text + "}";
 }
 
