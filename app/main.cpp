@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QStringList>
 
 TForm1* Form1 = nullptr;
@@ -19,15 +20,18 @@ QStringList Items(const auto& names) {
     return items;
 }
 
-// The window's font asks for MS PGothic; where it is missing, IPAPGothic has the same metrics.
-// Fontconfig maps the first two names to a Latin font, so the list goes on to real Japanese
-// fonts rather than leaving the choice to it.
+// The window's font is MS PGothic; where it is missing, IPAPGothic has the same metrics, then
+// other Japanese fonts. Only installed families are asked for: fontconfig maps the missing
+// names to a Latin font here, and looking up fallbacks for each of them slows start-up.
 QFont WindowFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                      QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
-                      QStringLiteral("TakaoPGothic")});
+    QStringList families;
+    for (const char* family : {"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAexGothic",
+                               "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"})
+        if (QFontDatabase::hasFamily(QString::fromUtf8(family)))
+            families << QString::fromUtf8(family);
+    if (!families.isEmpty())
+        font.setFamilies(families);
     font.setPixelSize(12);
     return font;
 }
