@@ -5,6 +5,7 @@
 #include "keyboard/keyboard.h"
 #include "midi/midi.h"
 #include "platform/shell.h"
+#include "platform/text.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -13,12 +14,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-QStringList Items(const auto& names) {
-    QStringList items;
-    for (std::string_view name : names)
-        items << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    return items;
-}
 
 // The window's font is MS PGothic; where it is missing, IPAPGothic has the same metrics, then
 // other Japanese fonts. Only installed families are asked for: fontconfig maps the missing
@@ -49,10 +44,10 @@ TForm1::TForm1()
     Button1->setGeometry(120, 110, 126, 26);
     Button2->setGeometry(0, 110, 116, 26);
 
-    ComboBox1->SetItems(Items(RootNames));
+    ComboBox1->SetItems(FromUtf8(RootNames));
     ComboBox1->SetItemIndex(0);
-    ComboBox2->SetItems(Items(ChordTypeNames));
-    ComboBox2->SetText(QString::fromUtf8(ChordTypeNames[0].data()));
+    ComboBox2->SetItems(FromUtf8(ChordTypeNames));
+    ComboBox2->SetText(FromUtf8(ChordTypeNames[0]));
 
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, Button1);

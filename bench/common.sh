@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Shared by the benchmark scripts: a private X server and a private PulseAudio server with a
-# null sink, both ended when the script ends. Expects $work (an empty folder) to be set.
+# null sink, both ended when the script ends, in a new scratch folder $work.
 
+work=$(mktemp -d)
 bench_pids=()
 bench_cleanup() {
     local p
@@ -48,4 +49,15 @@ bench_start_pulseaudio() {
 # The median of the numbers on standard input.
 bench_median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# bench_session PROGRAM...: every program must be built; then X and sound start, in $work.
+bench_session() {
+    local f
+    for f in "$@"; do
+        [ -x "$f" ] || bench_fail "$f is missing; build the bench preset first"
+    done
+    bench_start_x
+    bench_start_pulseaudio
+    cd "$work"
 }

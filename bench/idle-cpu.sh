@@ -12,16 +12,9 @@ settle=${SETTLE:-3}
 decay=${DECAY_SECONDS:-40}
 program=$build/app/harmodex
 mapwait=$build/bench/harmodex_mapwait
-for f in "$program" "$mapwait"; do
-    [ -x "$f" ] || { echo "idle-cpu: $f is missing; build the bench preset first" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
 # shellcheck source=bench/common.sh
 . "$top/bench/common.sh"
-bench_start_x
-bench_start_pulseaudio
-cd "$work"
+bench_session "$program" "$mapwait"
 
 "$program" >"$work/harmodex.log" 2>&1 &
 pid=$!

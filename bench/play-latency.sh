@@ -12,16 +12,9 @@ rounds=${ROUNDS:-20}
 program=$build/app/harmodex
 latency=$build/bench/harmodex_play_latency
 mapwait=$build/bench/harmodex_mapwait
-for f in "$program" "$latency" "$mapwait"; do
-    [ -x "$f" ] || { echo "play-latency: $f is missing; build the bench preset first" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
 # shellcheck source=bench/common.sh
 . "$top/bench/common.sh"
-bench_start_x
-bench_start_pulseaudio
-cd "$work"
+bench_session "$program" "$latency" "$mapwait"
 
 "$latency" "$rounds" 2>"$work/latency.err" || bench_fail "$(tail -n 5 "$work/latency.err")"
 

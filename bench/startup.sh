@@ -13,16 +13,9 @@ settle=${SETTLE:-3}
 program=$build/app/harmodex
 baseline=$build/bench/harmodex_baseline
 mapwait=$build/bench/harmodex_mapwait
-for f in "$program" "$baseline" "$mapwait"; do
-    [ -x "$f" ] || { echo "startup: $f is missing; build the bench preset first" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
 # shellcheck source=bench/common.sh
 . "$top/bench/common.sh"
-bench_start_x
-bench_start_pulseaudio
-cd "$work"
+bench_session "$program" "$baseline" "$mapwait"
 
 measure() { # name command...
     local name=$1 line
