@@ -2,15 +2,12 @@
 #include "main.h"
 #include "platform/application.h"
 
-#include <QGuiApplication>
-#include <QIcon>
-
 int main() {
     TApplication application;
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Harmodex"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.harmodex.Harmodex"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/harmodex.png")));
+    if (!Application->Initialize())
+        return 1;
+    Application->SetTitle("Harmodex");
+    Application->SetDesktopName("example.harmodex.Harmodex");
     Application->CreateForm(Form1);
     return Application->Run();
 }

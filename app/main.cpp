@@ -5,64 +5,53 @@
 #include "keyboard/keyboard.h"
 #include "midi/midi.h"
 #include "platform/shell.h"
-#include "platform/text.h"
-
-#include <QFont>
-#include <QFontDatabase>
-#include <QStringList>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-// The window's font is MS PGothic; where it is missing, IPAPGothic has the same metrics, then
-// other Japanese fonts. Only installed families are asked for: fontconfig maps the missing
-// names to a Latin font here, and looking up fallbacks for each of them slows start-up.
-QFont WindowFont() {
-    QFont font;
-    QStringList families;
-    for (const char* family : {"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAexGothic",
-                               "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"})
-        if (QFontDatabase::hasFamily(QString::fromUtf8(family)))
-            families << QString::fromUtf8(family);
-    if (!families.isEmpty())
-        font.setFamilies(families);
-    font.setPixelSize(12);
-    return font;
-}
+// The window's font is MS PGothic. Where it is missing, the first installed of the Japanese
+// fonts of Windows, then IPAPGothic, which has the same metrics, then other Japanese fonts.
+const TFont WindowFont{
+    {"ＭＳ Ｐゴシック", "MS PGothic", "Yu Gothic UI", "Meiryo UI", "Meiryo", "IPAPGothic",
+     "IPAexGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"},
+    12,
+    TFontCharset::ShiftJis,
+};
+
 } // namespace
 
 TForm1::TForm1()
-    : Image1(new TImage(this)), ComboBox1(new TComboBox(this)), ComboBox2(new TComboBox(this)),
-      Button1(new TButton(QStringLiteral("WEB（サポート）"), this)),
-      Button2(new TButton(QStringLiteral("MIDIで聞く"), this)) {
-    setWindowTitle(QStringLiteral("Harmodex"));
-    setFont(WindowFont());
-    Image1->setGeometry(0, 0, KeyboardWidth, KeyboardHeight);
-    ComboBox1->setGeometry(0, 90, 116, 20);
-    ComboBox2->setGeometry(120, 90, 126, 20);
-    Button1->setGeometry(120, 110, 126, 26);
-    Button2->setGeometry(0, 110, 116, 26);
-
-    ComboBox1->SetItems(FromUtf8(RootNames));
-    ComboBox1->SetItemIndex(0);
-    ComboBox2->SetItems(FromUtf8(ChordTypeNames));
-    ComboBox2->SetText(FromUtf8(ChordTypeNames[0]));
-
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Button1);
-    setTabOrder(Button1, Button2);
-
+    : Image1(Add<TImage>()), ComboBox1(Add<TComboBox>()), ComboBox2(Add<TComboBox>()),
+      Button1(Add<TButton>()), Button2(Add<TButton>()) {
+    SetCaption("Harmodex");
+    SetPosition(245, 183);
     // The window sizes itself to its controls and cannot be resized by dragging.
-    setFixedSize(246, 136);
-    move(245, 183);
+    SetClientSize(246, 136);
+    SetFont(WindowFont);
 
-    OnCreate = [this](QObject* sender) { FormCreate(sender); };
-    OnDestroy = [this](QObject* sender) { FormDestroy(sender); };
-    ComboBox1->OnChange = [this](QObject* sender) { ComboBox1Change(sender); };
-    ComboBox2->OnChange = [this](QObject* sender) { ComboBox2Change(sender); };
-    Button1->OnClick = [this](QObject* sender) { Button1Click(sender); };
-    Button2->OnClick = [this](QObject* sender) { Button2Click(sender); };
+    Image1->SetBounds(0, 0, KeyboardWidth, KeyboardHeight);
+    ComboBox1->SetBounds(0, 90, 116, 20);
+    ComboBox1->SetTabOrder(0);
+    ComboBox1->SetItems(RootNames);
+    ComboBox1->SetItemIndex(0);
+    ComboBox2->SetBounds(120, 90, 126, 20);
+    ComboBox2->SetTabOrder(1);
+    ComboBox2->SetItems(ChordTypeNames);
+    ComboBox2->SetText(ChordTypeNames[0]);
+    Button1->SetBounds(120, 110, 126, 26);
+    Button1->SetTabOrder(2);
+    Button1->SetCaption("WEB（サポート）");
+    Button2->SetBounds(0, 110, 116, 26);
+    Button2->SetTabOrder(3);
+    Button2->SetCaption("MIDIで聞く");
+
+    OnCreate = [this](TObject* sender) { FormCreate(sender); };
+    OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
+    ComboBox1->OnChange = [this](TObject* sender) { ComboBox1Change(sender); };
+    ComboBox2->OnChange = [this](TObject* sender) { ComboBox2Change(sender); };
+    Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
+    Button2->OnClick = [this](TObject* sender) { Button2Click(sender); };
 }
 
 TForm1::~TForm1() {
@@ -70,7 +59,7 @@ TForm1::~TForm1() {
         Form1 = nullptr;
 }
 
-void TForm1::FormCreate(QObject*) {
+void TForm1::FormCreate(TObject*) {
     OpenMidiOut();
     DrayKey();
 }
@@ -79,24 +68,24 @@ void TForm1::DrayKey() {
     DrawKeyboard(Image1->Canvas(), Image1->Width(), Image1->Height());
 }
 
-void TForm1::ComboBox1Change(QObject*) {
+void TForm1::ComboBox1Change(TObject*) {
     SetRoot(ComboBox1->ItemIndex());
     DrayKey();
 }
 
-void TForm1::ComboBox2Change(QObject*) {
+void TForm1::ComboBox2Change(TObject*) {
     SetChordType(ComboBox2->ItemIndex());
     DrayKey();
 }
 
-void TForm1::Button1Click(QObject*) {
-    OpenWebAddress(SupportAddress);
+void TForm1::Button1Click(TObject*) {
+    OpenWebAddress(Form1, SupportAddress);
 }
 
-void TForm1::Button2Click(QObject*) {
+void TForm1::Button2Click(TObject*) {
     PlayChord();
 }
 
-void TForm1::FormDestroy(QObject*) {
+void TForm1::FormDestroy(TObject*) {
     CloseMidiOut();
 }

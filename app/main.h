@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/combobox.h"
 #include "platform/controls.h"
 
-#include <QString>
+#include <string_view>
 
 // The address of the product's support site.
-inline const QString SupportAddress = QStringLiteral("http://harmodex.example/");
+inline constexpr std::string_view SupportAddress = "http://harmodex.example/";
 
 // The one window: the keyboard picture, the root and chord-type lists, the web and play buttons.
 class TForm1 : public TForm {
-    Q_OBJECT
 public:
     TForm1();
     ~TForm1() override;
@@ -22,13 +20,13 @@ public:
     TButton* Button1;
     TButton* Button2;
 
-    void FormCreate(QObject* Sender);
+    void FormCreate(TObject* Sender);
     void DrayKey();
-    void ComboBox1Change(QObject* Sender);
-    void ComboBox2Change(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
-    void FormDestroy(QObject* Sender);
+    void ComboBox1Change(TObject* Sender);
+    void ComboBox2Change(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    void FormDestroy(TObject* Sender);
 };
 
 extern TForm1* Form1;

@@ -4,27 +4,28 @@
 #include <algorithm>
 #include <cmath>
 
-TCanvas::TCanvas(QImage& picture) : Picture(picture), Scale(picture.devicePixelRatio()) {
-    // Shapes are written straight into the scan lines as 32-bit pixels.
-    if (Picture.format() != QImage::Format_RGB32 && Picture.format() != QImage::Format_ARGB32)
-        Picture.convertTo(QImage::Format_RGB32);
-}
+TPicture::TPicture(int logicalWidth, int logicalHeight, double scale)
+    : Width(static_cast<int>(std::lround(logicalWidth * scale))),
+      Height(static_cast<int>(std::lround(logicalHeight * scale))), Scale(scale),
+      Pixels(static_cast<std::size_t>(std::max(Width, 0)) *
+                 static_cast<std::size_t>(std::max(Height, 0)),
+             0xFFFFFFFFu) {}
 
 int TCanvas::Device(int logical) const {
-    return static_cast<int>(std::lround(logical * Scale));
+    return static_cast<int>(std::lround(logical * Picture.Scale));
 }
 
 void TCanvas::Fill(int x0, int y0, int x1, int y1, TColor color) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
-    x1 = std::min(x1, Picture.width());
-    y1 = std::min(y1, Picture.height());
+    x1 = std::min(x1, Picture.Width);
+    y1 = std::min(y1, Picture.Height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    const QRgb rgb = 0xFF000000u | color;
+    const std::uint32_t pixel = 0xFF000000u | color;
     for (int y = y0; y < y1; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(Picture.scanLine(y));
-        std::fill(line + x0, line + x1, rgb);
+        std::uint32_t* line = Picture.Line(y);
+        std::fill(line + x0, line + x1, pixel);
     }
 }
 

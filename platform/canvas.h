@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QImage>
+#include "platform/picture.h"
+
 #include <cstdint>
 
 // A colour as 0xRRGGBB.
@@ -21,11 +22,11 @@ struct TBrush {
 };
 
 // Draws on a picture with exact pixels and no antialiasing. Coordinates are logical pixels;
-// a box (l, t, r, b) covers l <= x < r and t <= y < b. On a picture with a device pixel ratio
-// above 1 every logical pixel becomes a block of device pixels, so shapes stay sharp.
+// a box (l, t, r, b) covers l <= x < r and t <= y < b. On a picture with a scale above 1 every
+// logical pixel becomes a block of device pixels, so shapes stay sharp.
 class TCanvas {
 public:
-    explicit TCanvas(QImage& picture);
+    explicit TCanvas(TPicture& picture) : Picture(picture) {}
 
     TPen Pen;
     TBrush Brush;
@@ -40,6 +41,5 @@ private:
     int Device(int logical) const;
     void Fill(int x0, int y0, int x1, int y1, TColor color);
 
-    QImage& Picture;
-    qreal Scale;
+    TPicture& Picture;
 };

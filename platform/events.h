@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QObject>
 #include <functional>
 
-// An event handler: it gets the control that raised the event.
-using TNotifyEvent = std::function<void(QObject* Sender)>;
+// The common base of everything that raises events, so a handler can tell who raised one.
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
 
-// Runs a handler, if one is set. An exception that leaves it is shown by the application
-// object, and the event loop goes on.
-void RunHandler(const TNotifyEvent& handler, QObject* sender);
+// An event handler: it gets the object that raised the event.
+using TNotifyEvent = std::function<void(TObject* Sender)>;

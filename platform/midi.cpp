@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "midi.h"
 
-#include "platform/synthesizer.h"
-
 namespace {
 
-TMidiOutputFactory& DefaultFactory() {
+TMidiOutputFactory& Factory() {
     static TMidiOutputFactory factory;
     return factory;
 }
@@ -14,12 +12,10 @@ TMidiOutputFactory& DefaultFactory() {
 
 TMidiOutput::~TMidiOutput() = default;
 
-std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput() {
-    if (const TMidiOutputFactory& factory = DefaultFactory())
-        return factory();
-    return TSynthesizer::Open(TSynthesizerOptions{});
+void SetDefaultMidiOutputFactory(TMidiOutputFactory factory) {
+    Factory() = std::move(factory);
 }
 
-void SetDefaultMidiOutputFactory(TMidiOutputFactory factory) {
-    DefaultFactory() = std::move(factory);
+const TMidiOutputFactory& DefaultMidiOutputFactory() {
+    return Factory();
 }

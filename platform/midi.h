@@ -14,11 +14,12 @@ public:
     virtual void ShortMsg(std::uint32_t message) = 0;
 };
 
-// Opens the system's default MIDI output: the built-in General MIDI synthesizer, playing
-// through the desktop's audio. Returns null when no sound set is installed. It returns without
-// waiting for the synthesizer to set itself up; messages sent before it is ready are played
-// once it is, and when it finds it cannot sound (no synthesizer library, no sound set that
-// loads, no audio service reachable) it stays silent.
+// Opens the system's default MIDI output, as the desktop's MIDI backend provides it, or what a
+// test put in its place. On Linux: the built-in General MIDI synthesizer, playing through the
+// desktop's audio, null when no sound set is installed; it returns without waiting for the
+// synthesizer to set itself up, messages sent before it is ready are played once it is, and
+// when it finds it cannot sound it stays silent. On Windows: the MIDI mapper, null when it does
+// not open.
 std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput();
 
 // Makes OpenDefaultMidiOutput return what the factory makes instead, so that tests can put a
@@ -26,3 +27,5 @@ std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput();
 // synthesizer. For the event loop's thread only.
 using TMidiOutputFactory = std::function<std::unique_ptr<TMidiOutput>()>;
 void SetDefaultMidiOutputFactory(TMidiOutputFactory factory);
+// What a test put in place of the default output; empty when none. For the backends.
+const TMidiOutputFactory& DefaultMidiOutputFactory();

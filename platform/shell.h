@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
+#include <string_view>
 
-// Asks the desktop to open a web address with whatever it uses for them. Only http and https
-// addresses are passed on. Returns whether the desktop took the request; nothing is shown
-// either way.
-bool OpenWebAddress(const QString& address);
+class TForm;
+
+// Asks the desktop's shell to open a web address with whatever it uses for them, on behalf of
+// the owner window. Only http and https addresses are passed on. Returns whether the shell took
+// the request; nothing is shown either way.
+bool OpenWebAddress(const TForm* owner, std::string_view address);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "combobox.h"
 
+#include "peers.h"
+
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -29,7 +31,7 @@ bool TypesText(const QKeyEvent& event) {
 
 } // namespace
 
-TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+TQtComboBox::TQtComboBox(TComboBox& owner, QWidget* parent) : QComboBox(parent), Owner(owner) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
@@ -38,21 +40,25 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
     // here the selection changes only as the user picks or types.
     disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
-    connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::Edited);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &TQtComboBox::Edited);
     // Raised by a pick from the drop-down list only: the box handles arrows and wheel itself.
-    connect(this, &QComboBox::activated, this, &TComboBox::Choose);
+    connect(this, &QComboBox::activated, this, &TQtComboBox::Choose);
     view()->window()->installEventFilter(this);
 }
 
-void TComboBox::SetItems(const QStringList& items) {
+void TQtComboBox::SetItems(std::vector<std::u16string> items) {
     const QScopedValueRollback own(Editing, true);
     clear();
-    addItems(items);
+    for (const std::u16string& item : items)
+        addItem(QString::fromStdU16String(item));
+    Rules = TListRules(std::move(items));
     setCurrentIndex(-1);
     Index = -1;
+    lineEdit()->clear();
+    LastField = Field();
 }
 
-void TComboBox::SetItemIndex(int index) {
+void TQtComboBox::SetItemIndex(int index) {
     const QScopedValueRollback own(Editing, true);
     if (index < 0 || index >= count()) {
         Index = -1;
@@ -61,14 +67,16 @@ void TComboBox::SetItemIndex(int index) {
     Index = index;
     setCurrentIndex(index);
     lineEdit()->setText(itemText(index));
+    LastField = Field();
 }
 
-void TComboBox::SetText(const QString& text) {
+void TQtComboBox::SetText(const QString& text) {
     const QScopedValueRollback own(Editing, true);
     lineEdit()->setText(text);
+    LastField = Field();
 }
 
-void TComboBox::showPopup() {
+void TQtComboBox::showPopup() {
     // Opening the list takes the focus from the field, and with it the field's highlight.
     BeforePopup = Field();
     QComboBox::showPopup();
@@ -79,7 +87,7 @@ void TComboBox::showPopup() {
     }
 }
 
-bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
+bool TQtComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && watched == view()->window() && BeforePopup) {
         // The list closed: the field is as it was, unless an item is picked next.
         SetField(*BeforePopup);
@@ -88,7 +96,7 @@ bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
     return QComboBox::eventFilter(watched, event);
 }
 
-void TComboBox::keyPressEvent(QKeyEvent* event) {
+void TQtComboBox::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     switch (event->key()) {
     case Qt::Key_Up:
@@ -125,7 +133,7 @@ void TComboBox::keyPressEvent(QKeyEvent* event) {
     QComboBox::keyPressEvent(event);
 }
 
-void TComboBox::inputMethodEvent(QInputMethodEvent* event) {
+void TQtComboBox::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     const QString preedit = event->preeditString();
     if (event->replacementLength() != 0 ||
@@ -163,7 +171,7 @@ void TComboBox::inputMethodEvent(QInputMethodEvent* event) {
     QComboBox::inputMethodEvent(&composing);
 }
 
-void TComboBox::focusInEvent(QFocusEvent* event) {
+void TQtComboBox::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
     // Coming to the field by keyboard or with its window highlights the text, so typing
     // replaces it; a click places the caret, and closing the list keeps the field as it was.
@@ -171,7 +179,7 @@ void TComboBox::focusInEvent(QFocusEvent* event) {
         lineEdit()->selectAll();
 }
 
-void TComboBox::wheelEvent(QWheelEvent* event) {
+void TQtComboBox::wheelEvent(QWheelEvent* event) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     if (!style()->styleHint(QStyle::SH_ComboBox_AllowWheelScrolling, &option, this)) {
@@ -184,103 +192,63 @@ void TComboBox::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void TComboBox::TypeText(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
-                                                                                             : 1;
-        const QString character = text.mid(i, length);
-        i += length - 1;
-        if (character.front().isPrint() || length == 2 ||
-            character.front().category() == QChar::Other_Format)
-            TypeCharacter(character);
-    }
+void TQtComboBox::TypeText(const QString& text) {
+    for (const std::u16string& character : TListRules::Characters(text.toStdU16String()))
+        Apply(Rules.Type(Field(), character));
 }
 
-void TComboBox::TypeCharacter(const QString& character) {
-    QLineEdit* edit = lineEdit();
-    const QString typed =
-        (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) +
-        character;
-    for (int i = 0; i < count(); ++i) {
-        const QString item = itemText(i);
-        if (!item.startsWith(typed, Qt::CaseInsensitive))
-            continue;
-        const bool changed = i != Index;
-        Index = i;
-        {
-            const QScopedValueRollback own(Editing, true);
-            setCurrentIndex(i);
-            // Case folding maps character to character, so the rest starts at typed.size().
-            edit->setText(typed + item.mid(typed.size()));
-            edit->setSelection(typed.size(), item.size() - typed.size());
-        }
-        if (changed)
-            Change();
-        return;
-    }
-    {
-        const QScopedValueRollback own(Editing, true);
-        edit->insert(character);
-    }
-    Index = -1;
-    Change();
+void TQtComboBox::Backspace() {
+    Apply(Rules.Backspace(Field()));
 }
 
-void TComboBox::Backspace() {
-    if (lineEdit()->text().isEmpty())
-        return;
-    {
-        const QScopedValueRollback own(Editing, true);
-        lineEdit()->backspace();
-    }
-    Index = -1;
-    Change();
+void TQtComboBox::Step(int delta) {
+    Apply(Rules.Step(Field(), delta));
 }
 
-void TComboBox::Step(int delta) {
-    const int index = Index + delta;
-    if (index >= 0 && index < count())
-        Choose(index);
+void TQtComboBox::Choose(int index) {
+    Apply(Rules.Pick(Field(), index));
 }
 
-void TComboBox::Choose(int index) {
-    Index = index;
-    {
-        const QScopedValueRollback own(Editing, true);
-        setCurrentIndex(index);
-        lineEdit()->setText(itemText(index));
-        lineEdit()->selectAll();
-    }
-    Change();
-}
-
-void TComboBox::Edited() {
+void TQtComboBox::Edited() {
     if (Editing)
         return;
-    Index = -1;
-    Change();
+    Apply(Rules.Edit(LastField, Field()));
 }
 
-void TComboBox::Change() {
-    RunHandler(OnChange, this);
+void TQtComboBox::Apply(const TListStep& step) {
+    {
+        const QScopedValueRollback own(Editing, true);
+        // Setting the index shows the item's text, so the field comes after it.
+        if (step.Field.ItemIndex >= 0)
+            setCurrentIndex(step.Field.ItemIndex);
+        SetField(step.Field);
+    }
+    Index = step.Field.ItemIndex;
+    LastField = Field();
+    if (step.Change)
+        RunHandler(Owner.OnChange, &Owner);
 }
 
-TComboBox::TFieldState TComboBox::Field() const {
+TListField TQtComboBox::Field() const {
     const QLineEdit* edit = lineEdit();
     const int cursor = edit->cursorPosition();
     int anchor = cursor;
     if (edit->hasSelectedText())
         anchor = cursor == edit->selectionStart() ? edit->selectionEnd() : edit->selectionStart();
-    return {edit->text(), anchor, cursor};
+    return {edit->text().toStdU16String(), anchor, cursor, Index};
 }
 
-void TComboBox::SetField(const TFieldState& state) {
+void TQtComboBox::SetField(const TListField& field) {
     QLineEdit* edit = lineEdit();
-    if (edit->text() != state.Text)
-        edit->setText(state.Text);
-    if (state.Anchor == state.Cursor)
-        edit->setCursorPosition(state.Cursor);
+    const QString text = QString::fromStdU16String(field.Text);
+    if (edit->text() != text)
+        edit->setText(text);
+    if (field.Anchor == field.Cursor)
+        edit->setCursorPosition(field.Cursor);
     else
-        edit->setSelection(state.Anchor, state.Cursor - state.Anchor);
+        edit->setSelection(field.Anchor, field.Cursor - field.Anchor);
+}
+
+TQtComboBox* QtComboBox(const TComboBox& box) {
+    return static_cast<TQtComboBox*>(QtWidget(box));
 }

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+#include "combobox.h"
+#include "peers.h"
+#include "platform/text.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+// Shows the image control's picture 1:1, as a QImage over the picture's own pixels.
+class TQtImage : public QWidget {
+public:
+    TQtImage(const TPicture& picture, QWidget* parent) : QWidget(parent), Picture(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (Picture.Empty())
+            return;
+        QImage image(reinterpret_cast<const uchar*>(Picture.Pixels.data()), Picture.Width,
+                     Picture.Height, Picture.Width * 4, QImage::Format_RGB32);
+        image.setDevicePixelRatio(Picture.Scale);
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), image);
+    }
+
+private:
+    const TPicture& Picture;
+};
+
+// Never a default button, so Enter and Esc press nothing.
+class TQtButton : public QPushButton {
+public:
+    TQtButton(TButton& owner, QWidget* parent) : QPushButton(parent) {
+        setAutoDefault(false);
+        setDefault(false);
+        connect(this, &QPushButton::clicked, this, [&owner] { RunHandler(owner.OnClick, &owner); });
+    }
+};
+
+} // namespace
+
+TControl::TControl(TForm& owner, std::unique_ptr<TControlPeer> peer)
+    : Form(owner), PeerObject(std::move(peer)) {
+    owner.Placed.push_back(this);
+}
+
+TControl::~TControl() = default;
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    PeerObject->Widget->setGeometry(left, top, width, height);
+}
+
+int TControl::Left() const {
+    return PeerObject->Widget->x();
+}
+int TControl::Top() const {
+    return PeerObject->Widget->y();
+}
+int TControl::Width() const {
+    return PeerObject->Widget->width();
+}
+int TControl::Height() const {
+    return PeerObject->Widget->height();
+}
+
+void TControl::SetTabOrder(int order) {
+    Order = order;
+    // Qt walks a chain of widgets: link the form's controls that have a tab order, in order.
+    std::vector<TControl*> chain;
+    for (TControl* control : Form.Controls())
+        if (control->TabOrder() >= 0)
+            chain.push_back(control);
+    std::stable_sort(chain.begin(), chain.end(), [](const TControl* a, const TControl* b) {
+        return a->TabOrder() < b->TabOrder();
+    });
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(QtWidget(*chain[i - 1]), QtWidget(*chain[i]));
+}
+
+bool TControl::Focused() const {
+    return PeerObject->Widget->hasFocus();
+}
+
+TForm::TForm() : PeerObject(std::make_unique<TFormPeer>()) {}
+
+TForm::~TForm() {
+    // The controls first, each with its widget; then the window.
+    Owned.clear();
+    Placed.clear();
+}
+
+void TForm::SetCaption(std::string_view caption) {
+    PeerObject->Window->setWindowTitle(QtText(caption));
+}
+
+std::string TForm::Caption() const {
+    return PeerObject->Window->windowTitle().toStdString();
+}
+
+void TForm::SetPosition(int left, int top) {
+    PeerObject->Window->move(left, top);
+}
+
+void TForm::SetClientSize(int width, int height) {
+    // The window sizes itself to its controls and cannot be resized by dragging.
+    PeerObject->Window->setFixedSize(width, height);
+}
+
+int TForm::ClientWidth() const {
+    return PeerObject->Window->width();
+}
+
+int TForm::ClientHeight() const {
+    return PeerObject->Window->height();
+}
+
+void TForm::SetFont(const TFont& font) {
+    // Only installed families are asked for: fontconfig maps missing names to a Latin font, and
+    // looking up fallbacks for each of them slows start-up.
+    QFont qtFont;
+    QStringList families;
+    for (const std::string& family : font.Families)
+        if (QFontDatabase::hasFamily(QtText(family)))
+            families << QtText(family);
+    if (!families.isEmpty())
+        qtFont.setFamilies(families);
+    qtFont.setPixelSize(font.PixelHeight);
+    PeerObject->Window->setFont(qtFont);
+}
+
+void TForm::Show() {
+    PeerObject->Window->show();
+}
+
+void TForm::Hide() {
+    PeerObject->Window->hide();
+}
+
+bool TForm::Visible() const {
+    return PeerObject->Window->isVisible();
+}
+
+void TForm::Close() {
+    PeerObject->Window->close();
+}
+
+TImage::TImage(TForm& owner)
+    : TControl(owner, std::make_unique<TControlPeer>(new TQtImage(Image, QtWidget(owner)))) {}
+
+TImage::~TImage() = default;
+
+TCanvas& TImage::Canvas() {
+    QWidget* widget = QtWidget(*this);
+    if (Image.Empty()) {
+        Image = TPicture(widget->width(), widget->height(), widget->devicePixelRatioF());
+        Painter = std::make_unique<TCanvas>(Image);
+    }
+    widget->update();
+    return *Painter;
+}
+
+TComboBox::TComboBox(TForm& owner)
+    : TControl(owner, std::make_unique<TControlPeer>(new TQtComboBox(*this, QtWidget(owner)))) {}
+
+void TComboBox::SetItems(std::span<const std::string_view> items) {
+    std::vector<std::u16string> texts;
+    for (std::string_view item : items)
+        texts.push_back(Utf16(item));
+    QtComboBox(*this)->SetItems(std::move(texts));
+}
+
+void TComboBox::SetItemIndex(int index) {
+    QtComboBox(*this)->SetItemIndex(index);
+}
+
+void TComboBox::SetText(std::string_view text) {
+    QtComboBox(*this)->SetText(QtText(text));
+}
+
+int TComboBox::ItemIndex() const {
+    return QtComboBox(*this)->ItemIndex();
+}
+
+std::string TComboBox::Text() const {
+    return QtComboBox(*this)->currentText().toStdString();
+}
+
+int TComboBox::ItemCount() const {
+    return QtComboBox(*this)->count();
+}
+
+std::string TComboBox::Item(int index) const {
+    return QtComboBox(*this)->itemText(index).toStdString();
+}
+
+TButton::TButton(TForm& owner)
+    : TControl(owner, std::make_unique<TControlPeer>(new TQtButton(*this, QtWidget(owner)))) {}
+
+void TButton::SetCaption(std::string_view caption) {
+    static_cast<QPushButton*>(QtWidget(*this))->setText(QtText(caption));
+}
+
+std::string TButton::Caption() const {
+    return static_cast<QPushButton*>(QtWidget(*this))->text().toStdString();
+}
