@@ -49,11 +49,13 @@ void TQtWindow::Place() {
     PlacedAt = frameGeometry().size();
     if (!screen)
         return;
-    // Qt's coordinates: scaled by QT_SCALE_FACTOR like the window's own.
+    // Qt's coordinates: scaled by QT_SCALE_FACTOR like the window's own. Scaled, a frame's
+    // edges may lie on fractions that Qt rounds away: one more, so that the whole frame fits.
     const QRect area = screen->availableGeometry();
-    const TPoint at =
-        OnScreenPosition(PlacedAt.width(), PlacedAt.height(), {Designed.x(), Designed.y()},
-                         {area.x(), area.y(), area.width(), area.height()});
+    const int rounding = devicePixelRatioF() > 1 ? 1 : 0;
+    const TPoint at = OnScreenPosition(PlacedAt.width() + rounding, PlacedAt.height() + rounding,
+                                       {Designed.x(), Designed.y()},
+                                       {area.x(), area.y(), area.width(), area.height()});
     move(at.X, at.Y);
 }
 
@@ -63,13 +65,13 @@ bool TQtWindow::event(QEvent* event) {
     if (type == QEvent::Show && !event->spontaneous())
         Place();
     const bool handled = QWidget::event(event);
-    // A window manager frames the window after it is shown; with the frame's size known, place
-    // it once more, so that the whole frame lies on the screen.
-    if (!Framed && isVisible() && (type == QEvent::Move || type == QEvent::Resize) &&
-        frameGeometry().size() != PlacedAt) {
-        Framed = true;
+    // A window manager frames the window after it is mapped, and Qt learns the frame's size
+    // bit by bit with no event of its own: look again as the window is moved, resized or
+    // painted, and place it anew whenever the frame's size changed, so that the whole frame
+    // lies on the screen. The user's moves keep the size, and with it their position.
+    if (isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint) &&
+        frameGeometry().size() != PlacedAt)
         Place();
-    }
     return handled;
 }
 

@@ -48,7 +48,6 @@ private:
 
     QPoint Designed;
     QSize PlacedAt; // the outer size the position was worked out for
-    bool Framed = false;
 };
 
 // Shows the image control's picture 1:1; screen readers know it as a graphic.

@@ -128,10 +128,16 @@ TEST_F(Window, OpensWhollyOnTheScreen) {
     }
     EXPECT_TRUE(area.contains(frame)) << "frame at " << frame.x() << ", " << frame.y() << " "
                                       << frame.width() << " x " << frame.height();
-    // Moved no further than needed: an edge that stuck out now lies on the area's edge.
-    EXPECT_EQ(frame.x(), designed.right() > area.right() ? area.right() - frame.width() + 1 : 245);
-    EXPECT_EQ(frame.y(),
-              designed.bottom() > area.bottom() ? area.bottom() - frame.height() + 1 : 183);
+    // Moved no further than needed: an edge that stuck out now lies at the area's edge, within
+    // the pixel a scaled frame's rounding may take; the other coordinate is kept.
+    if (designed.right() > area.right())
+        EXPECT_GE(frame.right(), area.right() - 1);
+    else
+        EXPECT_EQ(frame.x(), 245);
+    if (designed.bottom() > area.bottom())
+        EXPECT_GE(frame.bottom(), area.bottom() - 1);
+    else
+        EXPECT_EQ(frame.y(), 183);
 }
 
 TEST_F(Window, LayoutAndTabOrder) {
