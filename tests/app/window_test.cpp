@@ -284,7 +284,7 @@ TEST_F(Window, TheFieldsMenuIsInTheWindowsFont) {
         [&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
     const QFontInfo window(W(Form1)->font());
     const QFontInfo shown(menu->font());
-    EXPECT_EQ(shown.family(), window.family());
+    EXPECT_EQ(shown.family().toStdString(), window.family().toStdString());
     EXPECT_EQ(shown.pixelSize(), window.pixelSize());
     EXPECT_FALSE(shown.fixedPitch());
     menu->close();
@@ -434,7 +434,7 @@ TEST_F(Window, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->Title, "Harmodex");
     EXPECT_EQ(shown->Text, "音が出ません.");
-    EXPECT_EQ(shown->Family, QFontInfo(W(Form1)->font()).family());
+    EXPECT_EQ(shown->Family.toStdString(), QFontInfo(W(Form1)->font()).family().toStdString());
     EXPECT_EQ(shown->Icon, QMessageBox::Critical);
     EXPECT_EQ(shown->Buttons.size(), 1);
 
