@@ -57,18 +57,20 @@ int main(int argc, char** argv) {
             if (!heard.Sounded)
                 std::printf("press %d: no sound\n", press + 1);
             else if (heard.SilentRuns)
-                std::printf("press %d: %d silent runs, longest %d samples\n", press + 1,
-                            heard.SilentRuns, heard.LongestSilentRun);
+                std::printf("press %d: %d silent runs, longest %d samples, first %.1f ms after "
+                            "the onset\n",
+                            press + 1, heard.SilentRuns, heard.LongestSilentRun,
+                            heard.FirstSilentRun * 1000.0 / TSynthesizer::SampleRate);
         });
     busy.reset();
     std::printf(
         "%s, %s%s: %d of %d presses with a dropout (longest silent run %d samples), %d "
         "silent; press to sound median %.1f ms; stream latency (buffer + sink) median "
-        "%.1f ms, max %.1f ms\n",
+        "%.1f ms, max %.1f ms; %d driver starts\n",
         options.AudioDrivers.front().c_str(), load ? "every core busy" : "idle",
         options.Realtime ? "" : ", ordinary priority", run.WithDropouts, run.Presses,
         run.LongestSilentRun, run.Silent, audio::Median(run.Delays), audio::Median(run.Latencies),
-        run.Latencies.empty() ? 0.0
-                              : *std::max_element(run.Latencies.begin(), run.Latencies.end()));
+        run.Latencies.empty() ? 0.0 : *std::max_element(run.Latencies.begin(), run.Latencies.end()),
+        synthesizer->AudioStarts());
     return run.WithDropouts || run.Silent ? 2 : 0;
 }

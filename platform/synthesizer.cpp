@@ -71,9 +71,12 @@ template <class T> using TFluidPtr = std::unique_ptr<T, TFluidDeleter>;
 // pressed twice within one buffer still stays below full scale.
 constexpr double Gain = 0.45;
 
-// The buffer each driver asks for, chosen by bench/dropouts.sh on a null sink, idle and with
-// every core busy (see the README's figures).
-constexpr int PulseAudioPeriodFrames = 384;
+// The buffer each driver asks for, chosen with bench/dropouts.sh: presses whose first second
+// held a dropout, of 30, on a null sink, idle / with a busy thread on every core, and the
+// stream's latency as the server reports it. PulseAudio keeps one period queued: 384 frames
+// 0/4, 7 ms; 512 frames 0/10, 9 ms; 768 frames 0/5, 14 ms; 1024 frames 0/0, 20 ms (the audio
+// threads at ordinary priority: 768 frames 17, 1024 frames 4 dropouts under load).
+constexpr int PulseAudioPeriodFrames = 1024;
 constexpr int AlsaPeriodFrames = 256;
 constexpr int Periods = 2;
 
@@ -87,22 +90,45 @@ constexpr std::size_t MessagesPerRender = 16;
 // still held are inaudible for good (a piano's decay only falls), and are let go.
 constexpr float QuietLevel = 1.0f / 32768;
 constexpr std::int64_t QuietTail = TSynthesizer::SampleRate / 5;
-constexpr std::int64_t InaudibleVoices = TSynthesizer::SampleRate;
+constexpr std::int64_t InaudibleVoices = TSynthesizer::SampleRate / 2;
 
 // How often the worker looks at a running driver, and how long a driver may go without asking
 // for sound before it counts as gone: every driver here asks at least every 25 ms once it runs.
-// Until it has asked a few times it may wait far longer, for a sink that wakes from suspension,
-// or for a null sink, which takes its first block of 2 s before it asks again.
+// In its first seconds it may wait far longer, for a sink that wakes from suspension, or for a
+// null sink, which takes a first block of 2 s before it asks again.
 constexpr auto DriverCheck = 50ms;
 constexpr auto DriverStall = 200ms;
-constexpr auto DriverStartStall = 3s;
-constexpr int SteadyCallbacks = 4;
+constexpr auto DriverStart = 3s;
 // How long closing waits for the audio to stop; a hung audio server must not hold up the exit.
 constexpr auto CloseWait = 500ms;
 
-// Above every ordinary thread, below the audio server's own (PulseAudio's sink runs at 5): a
-// busy machine then delays no buffer. Without the right to it, the thread stays as it was.
+// Above every ordinary thread, below the audio server's own (PulseAudio's sink runs at 5), so
+// that a busy machine delays no buffer. Without the right to it, threads stay as they were.
 constexpr int RealtimePriority = 4;
+
+// While it lives, the calling thread is scheduled in real time, and so is every thread it starts:
+// a driver's own thread, and PulseAudio's client thread, which must wake for every buffer too.
+class TRealtimeScope {
+public:
+    explicit TRealtimeScope(bool wanted) {
+        if (!wanted || pthread_getschedparam(pthread_self(), &Policy, &Was) != 0)
+            return;
+        sched_param priority{};
+        priority.sched_priority = RealtimePriority;
+        Raised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+    }
+    ~TRealtimeScope() {
+        if (Raised)
+            pthread_setschedparam(pthread_self(), Policy, &Was);
+    }
+    TRealtimeScope(const TRealtimeScope&) = delete;
+    TRealtimeScope& operator=(const TRealtimeScope&) = delete;
+
+private:
+    int Policy = SCHED_OTHER;
+    sched_param Was{};
+    bool Raised = false;
+};
 
 constexpr int DrumChannel = 9;
 
@@ -230,8 +256,7 @@ struct TDriverLink {
     std::shared_ptr<TSynthesizer::TState> State;
     std::atomic<bool> Retired{false};
     std::atomic<std::int64_t> LastCallback{0};
-    std::atomic<int> Callbacks{0};
-    bool Raised = false; // the driver's thread only
+    std::int64_t Opened = 0;
 };
 
 struct TAudio {
@@ -453,16 +478,6 @@ int TSynthesizer::TState::AudioCallback(void* data, int frames, int, float**, in
                                         float** outputs) {
     auto* link = static_cast<TDriverLink*>(data);
     link->LastCallback.store(Now(), std::memory_order_relaxed);
-    if (link->Callbacks.load(std::memory_order_relaxed) < SteadyCallbacks)
-        link->Callbacks.fetch_add(1, std::memory_order_relaxed);
-    if (!link->Raised) {
-        link->Raised = true;
-        if (link->State->Realtime) {
-            sched_param priority{};
-            priority.sched_priority = RealtimePriority;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-        }
-    }
     if (outputCount < 2)
         return FLUID_FAILED;
     link->State->Render(frames, outputs[0], outputs[1], link);
@@ -484,8 +499,10 @@ std::optional<TAudio> TSynthesizer::TState::OpenAudio(const std::shared_ptr<TSta
         Fluid->fluid_settings_setint(Settings.get(), "audio.period-size", period);
         TAudio audio{std::make_unique<TDriverLink>(), nullptr};
         audio.Link->State = self;
-        audio.Link->LastCallback = Now();
+        audio.Link->Opened = Now();
+        audio.Link->LastCallback = audio.Link->Opened;
         // Only the callback form lets messages in between two buffers.
+        const TRealtimeScope realtime(Realtime);
         audio.Driver = TFluidPtr<fluid_audio_driver_t>(
             Fluid->new_fluid_audio_driver2(Settings.get(), &TState::AudioCallback,
                                            audio.Link.get()),
@@ -625,11 +642,13 @@ void TSynthesizer::TState::Run(const std::shared_ptr<TState>& self) {
         Wake.wait_for(lock, DriverCheck, [this] { return Closing; });
         if (Closing)
             break;
-        const auto limit = audio->Link->Callbacks.load(std::memory_order_relaxed) < SteadyCallbacks
-                               ? DriverStartStall
-                               : DriverStall;
-        const bool stalled = Now() - audio->Link->LastCallback.load(std::memory_order_relaxed) >
-                             std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+        const auto nanoseconds = [](auto duration) {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+        };
+        const std::int64_t now = Now();
+        const bool starting = now - audio->Link->Opened < nanoseconds(DriverStart);
+        const bool stalled = now - audio->Link->LastCallback.load(std::memory_order_relaxed) >
+                             nanoseconds(starting ? DriverStart : DriverStall);
         const bool idle = Queue.Empty() && Quiet();
         if (!stalled && !idle)
             continue;

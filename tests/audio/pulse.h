@@ -71,6 +71,8 @@ public:
     TPulseServer(const TPulseServer&) = delete;
     TPulseServer& operator=(const TPulseServer&) = delete;
 
+    // With shared memory, as on a desktop: without it every buffer passes the server's main
+    // thread, which a busy machine delays into dropouts that no desktop has.
     bool Start() {
         const std::string log = Folder + "/pulseaudio.log";
         const std::string sinkModule = "--load=module-null-sink sink_name=" + Sink;
@@ -79,7 +81,7 @@ public:
             std::freopen(log.c_str(), "a", stdout);
             std::freopen(log.c_str(), "a", stderr);
             execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                   "--disable-shm=yes", sinkModule.c_str(), "--load=module-native-protocol-unix",
+                   sinkModule.c_str(), "--load=module-native-protocol-unix",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -209,13 +211,17 @@ struct THeard {
     double Delay = 0; // ms from the press to the sound in the recording
     int SilentRuns = 0;
     int LongestSilentRun = 0;
+    int FirstSilentRun = -1; // frames from the onset
 };
 
 // Runs of digital silence in both channels, at least SilentRun frames long.
 inline void CountSilentRuns(const std::vector<std::int16_t>& frames, THeard& heard) {
     int run = 0;
+    int frame = 0;
     const auto end = [&] {
         if (run >= SilentRun) {
+            if (heard.FirstSilentRun < 0)
+                heard.FirstSilentRun = frame - run;
             ++heard.SilentRuns;
             heard.LongestSilentRun = std::max(heard.LongestSilentRun, run);
         }
@@ -226,6 +232,7 @@ inline void CountSilentRuns(const std::vector<std::int16_t>& frames, THeard& hea
             ++run;
         else
             end();
+        ++frame;
     }
     end();
 }
