@@ -75,7 +75,9 @@ constexpr double Gain = 0.45;
 // held a dropout, of 30, on a null sink, idle / with a busy thread on every core, and the
 // stream's latency as the server reports it. PulseAudio keeps one period queued: 384 frames
 // 0/4, 7 ms; 512 frames 0/10, 9 ms; 768 frames 0/5, 14 ms; 1024 frames 0/0, 20 ms (the audio
-// threads at ordinary priority: 768 frames 17, 1024 frames 4 dropouts under load).
+// threads at ordinary priority: 768 frames 17, 1024 frames 4 dropouts under load). ALSA, here
+// through its PulseAudio plugin: 256 x 2 frames 0/2, 15 ms; 256 x 3 6/2, 13 ms; 256 x 4 3/2,
+// 20 ms; 384 x 2 4/-, 20 ms; 512 x 2 0/-, 34 ms.
 constexpr int PulseAudioPeriodFrames = 1024;
 constexpr int AlsaPeriodFrames = 256;
 constexpr int Periods = 2;

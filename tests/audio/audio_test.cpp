@@ -52,11 +52,11 @@ void ExpectNoDropouts(bool busy) {
     EXPECT_EQ(run.WithDropouts, 0);
 }
 
-TEST(Playback, NoDropoutsOnAnIdleMachine) {
+TEST(Dropouts, NoneOnAnIdleMachine) {
     ExpectNoDropouts(false);
 }
 
-TEST(Playback, NoDropoutsWithEveryCoreBusy) {
+TEST(Dropouts, NoneWithEveryCoreBusy) {
     ExpectNoDropouts(true);
 }
 
