@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds Harmodex with warnings as errors and runs every test, then runs them again in a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Safe to run again.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. The release build comes first: the
+# end-to-end test starts the program the way the README's run command does, which uses it.
+# Safe to run again.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/deps.sh"
 cd "$top"
+cmake --preset release
+cmake --build --preset release
 for preset in ci asan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"

@@ -3,29 +3,13 @@
 
 #include "platform/midi.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <fluidsynth.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-// The FluidSynth functions the synthesizer uses, resolved from the library it loads.
-struct TFluidSynth;
-
-struct TFluidDeleter {
-    const TFluidSynth* Fluid = nullptr;
-    void operator()(fluid_settings_t* settings) const;
-    void operator()(fluid_synth_t* synth) const;
-    void operator()(fluid_audio_driver_t* driver) const;
-};
-template <class T> using TFluidPtr = std::unique_ptr<T, TFluidDeleter>;
 
 struct TSynthesizerOptions {
     // Sound sets, tried in this order; the first that loads is used. Unset: the system's
@@ -36,28 +20,38 @@ struct TSynthesizerOptions {
     std::vector<std::string> AudioDrivers{"pulseaudio", "alsa"};
     // Further FluidSynth string settings, such as a driver's server or device.
     std::vector<std::pair<std::string, std::string>> Settings;
+    // The audio buffer: frames per period and periods; 0 takes the driver's measured default.
+    int PeriodFrames = 0;
+    int Periods = 0;
+    // Raises each audio thread to real-time scheduling where the system allows it.
+    bool Realtime = true;
     // The FluidSynth library, loaded when the synthesizer starts rather than linked: its
     // dozens of dependencies would otherwise load before the window can show.
     std::string Library{"libfluidsynth.so.3"};
 };
 
-// The default MIDI output: a FluidSynth synthesizer. The library, the audio and the sound set
-// are set up on a worker thread, so that opening keeps nobody waiting. Messages wait in a queue of
-// ours and enter the synthesizer on the rendering thread, a few per rendered buffer, so that no
-// burst can overflow FluidSynth's own event queue. The audio driver runs only while something
-// sounds: it starts when a message arrives and stops once every voice has ended and the output has
-// fallen silent.
+// The default MIDI output: a FluidSynth synthesizer. The library and the sound set are loaded
+// on a worker thread, so that opening keeps nobody waiting; the same worker starts and stops the
+// audio driver, which runs only while something sounds. Messages pass to the rendering thread
+// through a fixed queue without locks and enter the synthesizer a few per rendered buffer, so
+// that no burst can overflow FluidSynth's own event queue.
+//
+// Audio is never given up for good: a press that finds no driver running opens one, and a
+// driver that stops asking for sound is dropped, so that the next press opens a new one. An
+// audio server that hangs holds up nobody: a driver that will not close is left behind, and so,
+// on closing, is the worker when it does not come back in time.
 class TSynthesizer final : public TMidiOutput {
 public:
     // Null when none of the sound sets is a file. Otherwise it returns at once; when the
-    // library, every sound set or, with audio drivers given, every driver then fails, the
-    // output stays silent for good.
+    // library or every sound set then fails, the output stays silent for good.
     static std::unique_ptr<TSynthesizer> Open(const TSynthesizerOptions& options);
     ~TSynthesizer() override;
     TSynthesizer(const TSynthesizer&) = delete;
     TSynthesizer& operator=(const TSynthesizer&) = delete;
 
-    // Takes any channel message; system messages are dropped. Never blocks on the synthesizer.
+    // Takes any channel message; system messages are ignored. For one thread only, the event
+    // loop's. Never blocks on the synthesizer or the audio; a message that finds the queue full
+    // (QueueCapacity messages that no buffer has taken yet) is dropped.
     void ShortMsg(std::uint32_t message) override;
 
     // Fills both channels with the next frames of sound, silence until the sound set has
@@ -71,52 +65,23 @@ public:
 
     // As of the last rendered buffer.
     int ActiveVoices() const;
-    bool AudioRunning();
-    // How many times the audio driver has started.
-    int AudioStarts();
-    std::int64_t RenderedFrames() const { return Rendered.load(); }
+    bool AudioRunning() const;
+    // How many times an audio driver has started.
+    int AudioStarts() const;
+    // How many times the worker has tried to open one, successfully or not.
+    int AudioAttempts() const;
+    std::int64_t RenderedFrames() const;
 
     static constexpr int SampleRate = 44100;
+    static constexpr std::size_t QueueCapacity = 1024;
+
+    struct TState;
 
 private:
-    TSynthesizer(const TSynthesizerOptions& options, std::vector<std::string> soundFonts);
+    explicit TSynthesizer(std::shared_ptr<TState> state);
 
-    static int AudioCallback(void* data, int frames, int effectCount, float** effects,
-                             int outputCount, float** outputs);
-    TFluidPtr<fluid_audio_driver_t> OpenAudio();
-    void StopAudio(std::unique_lock<std::mutex>& lock);
-    bool Load();
-    bool Fail();
-    void Run();
-    void Apply(std::uint32_t message);
-
-    // Set by the worker before the sound set loads; the library stays loaded for good.
-    const TFluidSynth* Fluid = nullptr;
-    // Freed in reverse: driver, synth, settings.
-    TFluidPtr<fluid_settings_t> Settings;
-    TFluidPtr<fluid_synth_t> Synth;
-    TFluidPtr<fluid_audio_driver_t> Driver;
-
-    const std::string Library;
-    const std::vector<std::pair<std::string, std::string>> Options;
-    const bool SystemSoundFonts; // FluidSynth's own default comes first
-    std::vector<std::string> SoundFonts;
-    std::vector<std::string> Drivers; // the one that opened last comes first
-
-    std::mutex Lock;
-    std::condition_variable Wake;
-    std::deque<std::uint32_t> Pending;
-    std::string Loaded;
-    bool Failed = false;
-    bool Closing = false;
-    bool Stopping = false; // the driver is being stopped: it must take no more messages
-    bool Running = false;
-    int Starts = 0;
-
-    std::atomic<bool> Ready{false};
-    std::atomic<std::int64_t> QuietFrames{0};
-    std::atomic<int> Voices{0};
-    std::atomic<std::int64_t> Rendered{0};
-
+    // Shared with the worker and each audio driver, so that it outlives whichever is left
+    // behind.
+    std::shared_ptr<TState> State;
     std::thread Worker;
 };

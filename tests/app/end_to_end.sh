@@ -41,7 +41,6 @@ for _ in $(seq 600); do
     sleep 0.2
 done
 [ -n "$window" ] || fail "no window named Harmodex appeared"
-sleep 0.5
 
 geometry() { xwininfo -id "$window" | awk -v k="$1" -F: '$1 ~ k { gsub(/ /, "", $2); print $2 }'; }
 left=$(geometry 'Absolute upper-left X')
@@ -53,17 +52,29 @@ height=$(geometry 'Height')
 shot() { import -window root shot.png; }
 pixel() { convert shot.png -format '%[hex:p{'"$((left + $1)),$((top_y + $2))"'}]' info: | cut -c1-6; }
 
-# Centres of the marker boxes that the chord has, and of some that it has not.
-expect_picture() {
-    local what=$1 reds=$2 others=$3
+# What is wrong with the picture, if anything: the centres of the marker boxes that the chord
+# has, and of some that it has not.
+picture_wrong() {
+    local reds=$1 others=$2 xy
     shot
     for xy in $reds; do
-        [ "$(pixel "${xy%,*}" "${xy#*,}")" = FF0000 ] || fail "$what: no red disc at $xy"
+        [ "$(pixel "${xy%,*}" "${xy#*,}")" = FF0000 ] || { echo "no red disc at $xy"; return; }
     done
     for xy in $others; do
-        [ "$(pixel "${xy%,*}" "${xy#*,}")" != FF0000 ] || fail "$what: red disc at $xy"
+        [ "$(pixel "${xy%,*}" "${xy#*,}")" != FF0000 ] || { echo "red disc at $xy"; return; }
     done
-    [ "$(pixel 0 0)" = FFFF00 ] || fail "$what: the picture's margin is not yellow"
+    [ "$(pixel 0 0)" = FFFF00 ] || echo "the picture's margin is not yellow"
+}
+
+# The window may not have drawn yet: looks again for up to 10 s.
+expect_picture() {
+    local what=$1 wrong _
+    for _ in $(seq 50); do
+        wrong=$(picture_wrong "$2" "$3")
+        [ -z "$wrong" ] && return 0
+        sleep 0.2
+    done
+    fail "$what: $wrong"
 }
 
 expect_picture "C major at start" "9,75 41,75 73,75" "33,45 97,45"
@@ -72,21 +83,34 @@ expect_picture "C major at start" "9,75 41,75 73,75" "33,45 97,45"
 xdotool windowactivate --sync "$window"
 xdotool key --delay 50 Tab
 xdotool type --delay 50 "m7"
-sleep 0.5
 expect_picture "C m7 typed into the chord list" "9,75 33,45 73,75 97,45" "41,75"
 
-# Play, and listen on the sink's monitor.
+# Play, and listen on the sink's monitor until the chord is heard, for up to 20 s.
 parec -d e2e.monitor --raw --format=s16le --rate=44100 --channels=2 >sound.raw 2>parec.log &
 recorder=$!
 pids+=($recorder)
-sleep 0.5
+for _ in $(seq 100); do
+    [ -s sound.raw ] && break
+    sleep 0.1
+done
+[ -s sound.raw ] || fail "the sink's monitor recorded nothing: $(cat parec.log)"
 xdotool mousemove --window "$window" 58 123 click 1
-sleep 1.5
+peak() {
+    python3 -c 'import array, sys
+data = open(sys.argv[1], "rb").read()
+samples = array.array("h", data[: len(data) // 2 * 2])
+print(max(map(abs, samples), default=0))' sound.raw
+}
+peak=0
+for _ in $(seq 100); do
+    peak=$(peak)
+    [ "$peak" -gt 300 ] && break
+    sleep 0.2
+done
 kill "$recorder" 2>/dev/null || true
 wait "$recorder" 2>/dev/null || true
-peak=$(od -An -v -t d2 -w2 sound.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
 echo "end-to-end: peak sample after pressing play: $peak of 32767"
-[ "$peak" -gt 300 ] || fail "pressing play made no sound (peak $peak)"
+[ "$peak" -gt 300 ] || fail "pressing play made no sound within 20 s (peak $peak)"
 expect_picture "C m7 after playing" "9,75 33,45 73,75 97,45" "41,75"
 
 # Close the window as a person does; the program must end by itself with status 0.

@@ -52,8 +52,9 @@ struct FaultCase {
     std::vector<std::string> SoundSets;
     std::vector<std::string> Drivers;
     std::vector<std::pair<std::string, std::string>> Settings;
-    bool Opens; // the output opens, though it can never sound
+    bool Opens; // the output opens, though it cannot sound
     std::string Library = TSynthesizerOptions{}.Library;
+    bool Loads = false; // the sound set loads: sound comes once audio does
 };
 
 std::vector<FaultCase> Cases() {
@@ -70,6 +71,8 @@ std::vector<FaultCase> Cases() {
          {"pulseaudio", "alsa"},
          {{"audio.pulseaudio.server", "unix:/nonexistent/pulse/native"},
           {"audio.alsa.device", "hw:99"}},
+         true,
+         TSynthesizerOptions{}.Library,
          true},
         {"NoFluidSynthLibrary",
          {soundSet},
@@ -104,7 +107,11 @@ TEST_P(FaultyOutput, WindowWorksPlayIsSilentCloseIsClean) {
 
     for (int press = 0; press < 3; ++press)
         QTest::mouseClick(QtWidget(*Form1->Button2), Qt::LeftButton);
-    if (opened) {
+    if (opened && fault.Loads) {
+        EXPECT_TRUE(opened->WaitUntilLoaded());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened->AudioAttempts() >= 1; }, 20000));
+        EXPECT_EQ(opened->AudioStarts(), 0);
+    } else if (opened) {
         EXPECT_FALSE(opened->WaitUntilLoaded());
         std::vector<float> left(4096), right(4096);
         opened->Render(4096, left.data(), right.data());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fluidsynth.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -78,15 +79,11 @@ TEST(SynthesizerOpen, StaysSilentWhenItCannotSound) {
     std::vector<Case> cases = {
         {"a file that is no sound set", WithoutAudio()},
         {"a file that is no sound set, with audio", IntoAlsaNullDevice()},
-        {"no audio driver opens", {}},
         {"no FluidSynth library", WithoutAudio()},
         {"no FluidSynth library, with audio", IntoAlsaNullDevice()},
     };
     cases[0].options.SoundFonts = cases[1].options.SoundFonts = {notASoundSet.string()};
-    cases[2].options.AudioDrivers = {"pulseaudio", "alsa"};
-    cases[2].options.Settings = {{"audio.pulseaudio.server", "unix:/nonexistent/pulse/native"},
-                                 {"audio.alsa.device", "hw:99"}};
-    cases[3].options.Library = cases[4].options.Library = "libharmodex-nonexistent.so.3";
+    cases[2].options.Library = cases[3].options.Library = "libharmodex-nonexistent.so.3";
 
     for (const Case& c : cases) {
         auto synthesizer = TSynthesizer::Open(c.options);
@@ -100,6 +97,41 @@ TEST(SynthesizerOpen, StaysSilentWhenItCannotSound) {
         EXPECT_EQ(synthesizer->SoundFont(), "") << c.name;
     }
     std::filesystem::remove(notASoundSet);
+}
+
+// No audio now is no reason to give up: the sound set loads, and every press tries the drivers
+// again; the terminal hears of it once.
+TEST(SynthesizerOpen, WithoutAudioLoadsAndTriesAgainOnEveryPress) {
+    TSynthesizerOptions options;
+    options.Settings = {{"audio.pulseaudio.server", "unix:/nonexistent/pulse/native"},
+                        {"audio.alsa.device", "hw:99"}};
+    ::testing::internal::CaptureStderr();
+    auto synthesizer = TSynthesizer::Open(options);
+    ASSERT_NE(synthesizer, nullptr);
+    EXPECT_TRUE(synthesizer->WaitUntilLoaded());
+    EXPECT_NE(synthesizer->SoundFont(), "");
+    for (int press = 1; press <= 3; ++press) {
+        Press(*synthesizer);
+        EXPECT_TRUE(WaitFor([&] { return synthesizer->AudioAttempts() == press; }))
+            << "press " << press;
+    }
+    synthesizer.reset();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "harmodex: no audio output (PulseAudio, ALSA): Play stays silent until one "
+                    "is available\n");
+}
+
+// A message that finds the queue full is dropped; the queue takes messages again once a buffer
+// has been rendered.
+TEST(Synthesizer, DropsWhatAFullQueueCannotTake) {
+    auto synthesizer = OpenLoaded(WithoutAudio());
+    ASSERT_NE(synthesizer, nullptr);
+    for (std::size_t i = 0; i < TSynthesizer::QueueCapacity; ++i)
+        synthesizer->ShortMsg(ProgramChange);
+    synthesizer->ShortMsg(NoteOn(69));
+    EXPECT_LT(Render(*synthesizer, Seconds(1)).Peak(), 1e-4f);
+    synthesizer->ShortMsg(NoteOn(69));
+    EXPECT_GT(Render(*synthesizer, Seconds(0.5)).Peak(), 0.01f);
 }
 
 TEST(Synthesizer, PlaysWhatArrivedWhileTheSoundSetLoaded) {
@@ -138,7 +170,10 @@ TEST(Synthesizer, ANoteOffEndsTheNote) {
 }
 
 TEST(Synthesizer, ABurstOfPressesWithNothingRenderedOverflowsNothing) {
-    // FluidSynth warns when its event queue overflows; the notes it drops then hang.
+    auto synthesizer = OpenLoaded(WithoutAudio());
+    ASSERT_NE(synthesizer, nullptr);
+    // FluidSynth warns when its event queue overflows; the notes it drops then hang. Set after
+    // loading, which silences FluidSynth's log.
     std::vector<std::string> warnings;
     fluid_set_log_function(
         FLUID_WARN,
@@ -146,8 +181,6 @@ TEST(Synthesizer, ABurstOfPressesWithNothingRenderedOverflowsNothing) {
             static_cast<std::vector<std::string>*>(data)->emplace_back(message);
         },
         &warnings);
-    auto synthesizer = OpenLoaded(WithoutAudio());
-    ASSERT_NE(synthesizer, nullptr);
     for (int press = 0; press < 1000; ++press)
         Press(*synthesizer);
     const float peak = Render(*synthesizer, Seconds(2)).Peak();
@@ -177,8 +210,10 @@ TEST(AudioDriver, StartsForAMessageAndStopsOnceTheSoundHasEnded) {
             return synthesizer->AudioStarts() == start && !synthesizer->AudioRunning();
         })) << "press "
             << start;
-        // The piano's voices last nearly 30 s; the driver ran until they had all ended.
-        EXPECT_GT(synthesizer->RenderedFrames() - before, Seconds(25)) << "press " << start;
+        // The piano's voices last nearly 30 s, audible for about 15: the driver ran until the
+        // sound had died away, then let the voices go. (The null device takes sound faster than
+        // it plays, so how soon after that it stopped shows on a real sink only.)
+        EXPECT_GT(synthesizer->RenderedFrames() - before, Seconds(10)) << "press " << start;
         EXPECT_EQ(synthesizer->ActiveVoices(), 0);
     }
 }

@@ -9,7 +9,9 @@ pids=()
 start_desktop_session() {
     export XDG_RUNTIME_DIR="$1/runtime"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    # Shared memory as on a desktop: without it every buffer passes the server's main thread,
+    # which a busy machine delays into dropouts.
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 \
         --load="module-null-sink sink_name=$2" --load=module-native-protocol-unix \
         >"$1/pulseaudio.log" 2>&1 &
     pids+=($!)
