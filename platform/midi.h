@@ -17,9 +17,9 @@ public:
 // Opens the system's default MIDI output, as the desktop's MIDI backend provides it, or what a
 // test put in its place. On Linux: the built-in General MIDI synthesizer, playing through the
 // desktop's audio, null when no sound set is installed; it returns without waiting for the
-// synthesizer to set itself up, messages sent before it is ready are played once it is, and
-// when it finds it cannot sound it stays silent. On Windows: the MIDI mapper, null when it does
-// not open.
+// synthesizer to set itself up, and messages sent before it is ready are played once it is.
+// While no audio service can be reached it is silent, and it sounds again on the first message
+// after one can. On Windows: the MIDI mapper, null when it does not open.
 std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput();
 
 // Makes OpenDefaultMidiOutput return what the factory makes instead, so that tests can put a
