@@ -3,7 +3,6 @@
 // controls (a label showing a picture, two editable combo boxes, two buttons) with no sound
 // and none of the program's own code. It quits once its first paint is done.
 #include "chord/chord.h"
-#include "platform/text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +15,13 @@
 #include <QWidget>
 
 namespace {
+
+template <class Names> QStringList Texts(const Names& names) {
+    QStringList texts;
+    for (std::string_view name : names)
+        texts << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return texts;
+}
 
 QComboBox* EditableBox(const QStringList& items, QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -50,8 +56,8 @@ int main(int argc, char** argv) {
     label->setPixmap(QPixmap::fromImage(picture));
     label->setGeometry(0, 0, 246, 86);
 
-    EditableBox(FromUtf8(RootNames), &window)->setGeometry(0, 90, 116, 20);
-    EditableBox(FromUtf8(ChordTypeNames), &window)->setGeometry(120, 90, 126, 20);
+    EditableBox(Texts(RootNames), &window)->setGeometry(0, 90, 116, 20);
+    EditableBox(Texts(ChordTypeNames), &window)->setGeometry(120, 90, 126, 20);
     (new QPushButton(QStringLiteral("WEB（サポート）"), &window))->setGeometry(120, 110, 126, 26);
     (new QPushButton(QStringLiteral("MIDIで聞く"), &window))->setGeometry(0, 110, 116, 26);
 

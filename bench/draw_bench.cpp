@@ -3,19 +3,17 @@
 #include "keyboard/keyboard.h"
 #include "platform/canvas.h"
 
-#include <QImage>
 #include <benchmark/benchmark.h>
 
 namespace {
 // One full redraw of the window's picture, as after every change of selection.
 void Redraw(benchmark::State& state) {
     const auto chordType = static_cast<std::int32_t>(state.range(0));
-    QImage picture(KeyboardWidth, KeyboardHeight, QImage::Format_RGB32);
-    picture.fill(Qt::white);
+    TPicture picture(KeyboardWidth, KeyboardHeight, 1.0);
     TCanvas canvas(picture);
     for (auto _ : state) {
         DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, 0, chordType);
-        benchmark::DoNotOptimize(picture.constBits());
+        benchmark::DoNotOptimize(picture.Pixels.data());
         benchmark::ClobberMemory();
     }
 }

@@ -16,7 +16,8 @@
 #include "app/main.h"
 #include "midi/midi.h"
 #include "platform/application.h"
-#include "platform/synthesizer.h"
+#include "platform/fluidsynth/synthesizer.h"
+#include "platform/qt/peers.h"
 
 #include <QTest>
 #include <algorithm>
@@ -98,7 +99,7 @@ std::optional<TPress> Press(TSynthesizer& synthesizer, std::chrono::microseconds
     std::this_thread::sleep_for(delay);
     const int starts = synthesizer.AudioStarts();
     ClickedAt = 0;
-    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*Form1->Button2), Qt::LeftButton);
     if (!WaitFor([] { return SoundedAt.load() != 0; }, 3s))
         return std::nullopt;
     return TPress{static_cast<double>(SoundedAt - ClickedAt) / 1e6,
@@ -137,20 +138,20 @@ int main(int argc, char** argv) {
 
     TApplication application;
     Application->Initialize();
-    Application->SetTitle(QStringLiteral("Harmodex"));
+    Application->SetTitle("Harmodex");
     Application->CreateForm(Form1);
     auto* synthesizer = dynamic_cast<TSynthesizer*>(MidiOut.get());
     if (!synthesizer || !synthesizer->WaitUntilLoaded()) {
         std::fprintf(stderr, "harmodex_play_latency: no synthesizer: no sound set or no audio\n");
         return 1;
     }
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1)) {
+    QtWidget(*Form1)->show();
+    if (!QTest::qWaitForWindowExposed(QtWidget(*Form1))) {
         std::fprintf(stderr, "harmodex_play_latency: the window did not appear\n");
         return 1;
     }
     TClickClock clock;
-    Form1->Button2->installEventFilter(&clock);
+    QtWidget(*Form1->Button2)->installEventFilter(&clock);
 
     std::mt19937 random(6);
     std::uniform_int_distribution<int> delay(0, 12000);

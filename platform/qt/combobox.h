@@ -17,6 +17,8 @@ public:
 
     // While no item is selected, QComboBox::currentIndex() still names the last one; read this.
     int ItemIndex() const { return Index; }
+    // The program's list this box stands for.
+    TComboBox& List() const { return Owner; }
 
     void SetItems(std::vector<std::u16string> items);
     void SetItemIndex(int index);

@@ -6,7 +6,9 @@
 #include "chord/chord.h"
 #include "midi/midi.h"
 #include "platform/application.h"
-#include "platform/synthesizer.h"
+#include "platform/fluidsynth/synthesizer.h"
+#include "platform/qt/combobox.h"
+#include "platform/qt/peers.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -96,12 +98,12 @@ TEST_P(FaultyOutput, WindowWorksPlayIsSilentCloseIsClean) {
     });
 
     Application->CreateForm(Form1);
-    Form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    QtWidget(*Form1)->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(QtWidget(*Form1)));
     EXPECT_EQ(MidiOut != nullptr, fault.Opens);
 
     for (int press = 0; press < 3; ++press)
-        QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        QTest::mouseClick(QtWidget(*Form1->Button2), Qt::LeftButton);
     if (opened) {
         EXPECT_FALSE(opened->WaitUntilLoaded());
         std::vector<float> left(4096), right(4096);
@@ -111,10 +113,10 @@ TEST_P(FaultyOutput, WindowWorksPlayIsSilentCloseIsClean) {
     }
 
     // The lists and the picture go on as ever.
-    Form1->ComboBox1->setFocus();
-    QTest::keyClick(Form1->ComboBox1->lineEdit(), Qt::Key_Down);
+    QtComboBox(*Form1->ComboBox1)->setFocus();
+    QTest::keyClick(QtComboBox(*Form1->ComboBox1)->lineEdit(), Qt::Key_Down);
     EXPECT_EQ(RootIndex, 1);
-    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*Form1->Button2), Qt::LeftButton);
 
     Application->DestroyForms();
     EXPECT_EQ(MidiOut, nullptr);

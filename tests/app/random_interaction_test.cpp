@@ -3,7 +3,9 @@
 #include "chord/chord.h"
 #include "keyboard/keyboard.h"
 #include "platform/application.h"
-#include "platform/keystroke_cases.h"
+#include "platform/qt/combobox.h"
+#include "platform/qt/peers.h"
+#include "platform/qt_keystrokes.h"
 #include "support/recording_midi_output.h"
 #include "support/window_support.h"
 
@@ -171,7 +173,7 @@ struct TEventKind {
 class RandomInteraction : public ::testing::Test {
 protected:
     struct TTrackedList {
-        TComboBox* Box = nullptr;
+        TQtComboBox* Box = nullptr;
         const char* Name = "";
         QStringList Items;
         int Shown = 0;          // ItemIndex as of the last change event, or at the start
@@ -183,15 +185,15 @@ protected:
     void SetUp() override {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &Urls, "open");
         Application->CreateForm(Form1);
-        Form1->show();
-        Form1->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        QtWidget(*Form1)->show();
+        QtWidget(*Form1)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(QtWidget(*Form1)));
 
-        Root.Box = Form1->ComboBox1;
+        Root.Box = QtComboBox(*Form1->ComboBox1);
         Root.Name = "root list";
         Root.Shown = Root.Box->ItemIndex();
         Root.Reported = RootIndex;
-        Chord.Box = Form1->ComboBox2;
+        Chord.Box = QtComboBox(*Form1->ComboBox2);
         Chord.Name = "chord list";
         Chord.Shown = Chord.Box->ItemIndex();
         Chord.Reported = ChordIndex;
@@ -204,12 +206,12 @@ protected:
 
         // The window's handlers stay; the wrappers note what they were given and what they did.
         TNotifyEvent web = Form1->Button1->OnClick;
-        Form1->Button1->OnClick = [this, web](QObject* sender) {
+        Form1->Button1->OnClick = [this, web](TObject* sender) {
             ++WebPresses;
             web(sender);
         };
         TNotifyEvent play = Form1->Button2->OnClick;
-        Form1->Button2->OnClick = [this, play](QObject* sender) {
+        Form1->Button2->OnClick = [this, play](TObject* sender) {
             ++PlayPresses;
             const std::vector<std::uint32_t>& messages = Midi.Recording->Messages;
             const std::size_t before = messages.size();
@@ -247,8 +249,8 @@ protected:
     }
 
     void Track(TTrackedList& list) {
-        TNotifyEvent handler = list.Box->OnChange;
-        list.Box->OnChange = [&list, handler](QObject* sender) {
+        TNotifyEvent handler = list.Box->List().OnChange;
+        list.Box->List().OnChange = [&list, handler](TObject* sender) {
             list.Reported = list.Box->ItemIndex();
             list.Shown = list.Reported;
             handler(sender);
@@ -261,16 +263,16 @@ protected:
     }
 
     // The list whose drop-down is open, if any.
-    TComboBox* OpenList() const {
-        for (TComboBox* box : {Form1->ComboBox1, Form1->ComboBox2})
+    TQtComboBox* OpenList() const {
+        for (TQtComboBox* box : {QtComboBox(*Form1->ComboBox1), QtComboBox(*Form1->ComboBox2)})
             if (box->view()->isVisible())
                 return box;
         return nullptr;
     }
 
-    TComboBox* FocusedList() const {
+    TQtComboBox* FocusedList() const {
         QWidget* focus = QApplication::focusWidget();
-        for (TComboBox* box : {Form1->ComboBox1, Form1->ComboBox2})
+        for (TQtComboBox* box : {QtComboBox(*Form1->ComboBox1), QtComboBox(*Form1->ComboBox2)})
             if (focus == box || focus == box->lineEdit())
                 return box;
         return nullptr;
@@ -280,16 +282,16 @@ protected:
         if (!widget)
             return "nothing";
         const std::pair<const QWidget*, const char*> names[] = {
-            {Form1->ComboBox1, "root list"},
-            {Form1->ComboBox1->lineEdit(), "root list"},
-            {Form1->ComboBox2, "chord list"},
-            {Form1->ComboBox2->lineEdit(), "chord list"},
-            {Form1->Button1, "web button"},
-            {Form1->Button2, "play button"},
-            {Form1->ComboBox1->view(), "open root list"},
-            {Form1->ComboBox2->view(), "open chord list"},
-            {Form1->Image1, "picture"},
-            {Form1, "window"},
+            {QtComboBox(*Form1->ComboBox1), "root list"},
+            {QtComboBox(*Form1->ComboBox1)->lineEdit(), "root list"},
+            {QtComboBox(*Form1->ComboBox2), "chord list"},
+            {QtComboBox(*Form1->ComboBox2)->lineEdit(), "chord list"},
+            {QtWidget(*Form1->Button1), "web button"},
+            {QtWidget(*Form1->Button2), "play button"},
+            {QtComboBox(*Form1->ComboBox1)->view(), "open root list"},
+            {QtComboBox(*Form1->ComboBox2)->view(), "open chord list"},
+            {QtWidget(*Form1->Image1), "picture"},
+            {QtWidget(*Form1), "window"},
         };
         for (const auto& [known, name] : names)
             if (widget == known)
@@ -304,7 +306,7 @@ protected:
         };
         std::string state = "root " + list(Root) + ", chord " + list(Chord) + ", focus " +
                             Name(QApplication::focusWidget());
-        if (TComboBox* open = OpenList())
+        if (TQtComboBox* open = OpenList())
             state += ", " + Name(open) + " open at row " +
                      std::to_string(open->view()->currentIndex().row());
         return state;
@@ -340,9 +342,9 @@ protected:
 
     std::string TypeCharacter(const QString& character) {
         // Space presses the focused button.
-        if (character == " " && QApplication::focusWidget() == Form1->Button1)
+        if (character == " " && QApplication::focusWidget() == QtWidget(*Form1->Button1))
             ExpectedWeb = 1;
-        if (character == " " && QApplication::focusWidget() == Form1->Button2)
+        if (character == " " && QApplication::focusWidget() == QtWidget(*Form1->Button2))
             ExpectedPlay = 1;
         keystrokes::Type(character);
         return "type \"" + Utf8(character) + "\"";
@@ -353,7 +355,7 @@ protected:
     // The next character, in either case, of an item that the field's text can still become,
     // so that typing reaches every item, not only those that one character selects.
     std::string TypeTowardsItem() {
-        const TComboBox* box = FocusedList();
+        const TQtComboBox* box = FocusedList();
         const QStringList& items = box == Chord.Box ? Chord.Items : Root.Items;
         QString typed;
         if (box) {
@@ -428,8 +430,9 @@ protected:
         return "wheel " + std::to_string(delta) + " over the " + list.Name;
     }
 
-    std::string ClickButton(TButton* button, std::size_t& expected) {
+    std::string ClickButton(const TButton* control, std::size_t& expected) {
         expected = 1;
+        QWidget* button = QtWidget(*control);
         QTest::mouseClick(
             button, Qt::LeftButton, {},
             QPoint(1 + Random.Below(button->width() - 2), 1 + Random.Below(button->height() - 2)));
@@ -448,20 +451,20 @@ protected:
     // it.
     std::string ClickPicture() {
         const QPoint at(Random.Below(KeyboardWidth), Random.Below(KeyboardHeight));
-        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(QtWidget(*Form1)->windowHandle(), Qt::LeftButton, {}, at);
         return "click the picture at " + std::to_string(at.x()) + "," + std::to_string(at.y());
     }
 
     std::string OpenWithMouse() {
         TTrackedList& list = Random.Below(2) == 0 ? Root : Chord;
-        TComboBox& box = *list.Box;
+        TQtComboBox& box = *list.Box;
         QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
         if (!box.view()->isVisible())
             Fault("a click on the arrow did not open the " + std::string(list.Name));
         return "open the " + std::string(list.Name) + " with the mouse";
     }
 
-    std::string ClickItem(TComboBox& box) {
+    std::string ClickItem(TQtComboBox& box) {
         QAbstractItemView* view = box.view();
         const QRect shown = view->viewport()->rect();
         std::vector<std::pair<int, QRect>> visible;
@@ -489,7 +492,7 @@ protected:
 
     // The open list looks for the item that begins with what is typed, and starts looking
     // afresh after a pause. Each opening begins after a pause, so that a seed types the same.
-    std::string TypeIntoOpenList(TComboBox& box, const QString& character) {
+    std::string TypeIntoOpenList(TQtComboBox& box, const QString& character) {
         TTrackedList& list = &box == Root.Box ? Root : Chord;
         if (list.SearchedOpening != Openings && list.Searched.isValid()) {
             const qint64 rest =
@@ -503,7 +506,7 @@ protected:
         return "type \"" + Utf8(character) + "\" into the open " + std::string(list.Name);
     }
 
-    std::string WheelOverOpenList(TComboBox& box) {
+    std::string WheelOverOpenList(TQtComboBox& box) {
         QWidget* viewport = box.view()->viewport();
         const int delta = Random.Pick(WheelDeltas);
         Wheel(*viewport, QPointF(viewport->width() / 2.0, viewport->height() / 2.0), delta);
@@ -557,7 +560,7 @@ protected:
     }
 
     std::string RandomEvent() {
-        TComboBox* open = OpenList();
+        TQtComboBox* open = OpenList();
         if (open != LastOpen) {
             Openings += open ? 1 : 0;
             LastOpen = open;
@@ -572,16 +575,16 @@ protected:
     std::optional<std::string> Check() {
         if (Broken)
             return Broken;
-        if (!Form1 || !Form1->isVisible())
+        if (!Form1 || !QtWidget(*Form1)->isVisible())
             return "the window is gone";
         const QWidget* focus = QApplication::focusWidget();
-        const TComboBox* open = OpenList();
-        if (!focus ||
-            (focus->window() != Form1 && !(open && focus->window() == open->view()->window())))
+        const TQtComboBox* open = OpenList();
+        if (!focus || (focus->window() != QtWidget(*Form1) &&
+                       !(open && focus->window() == open->view()->window())))
             return "the focus left the window for " + Name(focus);
 
         for (const TTrackedList* list : {&Root, &Chord}) {
-            const TComboBox& box = *list->Box;
+            const TQtComboBox& box = *list->Box;
             const std::string name = list->Name;
             if (box.count() != list->Items.size())
                 return "the " + name + " holds " + std::to_string(box.count()) + " items, not " +
@@ -602,9 +605,9 @@ protected:
                    std::to_string(ChordIndex) + " but the lists reported " +
                    std::to_string(Root.Reported) + ", " + std::to_string(Chord.Reported);
 
-        const QImage& picture = Form1->Image1->Picture();
-        if (picture.devicePixelRatio() != Form1->devicePixelRatioF())
-            return "the picture is at ratio " + std::to_string(picture.devicePixelRatio());
+        const TPicture& picture = Form1->Image1->Picture();
+        if (picture.Scale != QtWidget(*Form1)->devicePixelRatioF())
+            return "the picture is at scale " + std::to_string(picture.Scale);
         if (picture != Drawn(Root.Reported, Chord.Reported))
             return "the picture is not that of root " + std::to_string(Root.Reported) + ", chord " +
                    std::to_string(Chord.Reported) + ": it shows " + Shown(picture);
@@ -636,7 +639,7 @@ protected:
         return std::nullopt;
     }
 
-    std::string Shown(const QImage& picture) {
+    std::string Shown(const TPicture& picture) {
         if (picture == Drawn(-1, -1))
             return "the bare keyboard";
         for (int root = 0; root < RootCount; ++root)
@@ -646,10 +649,10 @@ protected:
         return "no chord";
     }
 
-    const QImage& Drawn(int root, int type) {
+    const TPicture& Drawn(int root, int type) {
         auto [at, added] = Pictures.try_emplace({root, type});
         if (added) {
-            at->second = DrawnChord(root, type, Form1->devicePixelRatioF());
+            at->second = DrawnChord(root, type, QtWidget(*Form1)->devicePixelRatioF());
         }
         return at->second;
     }
@@ -657,7 +660,7 @@ protected:
     TRecordDefaultMidiOutput Midi;
     TUrlCatcher Urls;
     QTimer Watchdog;
-    TComboBox* LastOpen = nullptr;
+    TQtComboBox* LastOpen = nullptr;
     int Openings = 0;
     TRandom Random{0};
     TTrackedList Root, Chord;
@@ -665,7 +668,7 @@ protected:
     std::size_t WebPresses = 0, PlayPresses = 0, WebBefore = 0, PlayBefore = 0;
     std::size_t ExpectedWeb = 0, ExpectedPlay = 0;
     std::size_t PlayedMessages = 0, CheckedMessages = 0, CheckedUrls = 0;
-    std::map<std::pair<int, int>, QImage> Pictures;
+    std::map<std::pair<int, int>, TPicture> Pictures;
     std::vector<TEventKind> ClosedEvents = ClosedListEvents();
     std::vector<TEventKind> OpenEvents = OpenListEvents();
 };
@@ -719,6 +722,6 @@ int main(int argc, char** argv) {
     QtMessages = qInstallMessageHandler(WithoutOffscreenWarnings);
     TApplication application;
     Application->Initialize();
-    Application->SetTitle(QStringLiteral("Harmodex"));
+    Application->SetTitle("Harmodex");
     return RUN_ALL_TESTS();
 }

@@ -4,7 +4,9 @@
 #include "keyboard/keyboard.h"
 #include "midi/midi.h"
 #include "platform/application.h"
-#include "platform/keystroke_cases.h"
+#include "platform/qt/combobox.h"
+#include "platform/qt/peers.h"
+#include "platform/qt_keystrokes.h"
 #include "support/recording_midi_output.h"
 #include "support/window_support.h"
 
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +33,17 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// The Qt widgets behind the window and its controls.
+QWidget* W(const TForm* form) {
+    return QtWidget(*form);
+}
+QWidget* W(const TControl* control) {
+    return QtWidget(*control);
+}
+TQtComboBox* Q(const TComboBox* box) {
+    return QtComboBox(*box);
+}
+
 std::vector<std::uint32_t> ChordMessages(std::vector<int> keys) {
     std::vector<std::uint32_t> messages{0x000000C0};
     for (int key : keys)
@@ -42,9 +56,9 @@ protected:
     void SetUp() override {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &Urls, "open");
         Application->CreateForm(Form1);
-        Form1->show();
-        Form1->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        W(Form1)->show();
+        W(Form1)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(W(Form1)));
     }
 
     void TearDown() override {
@@ -56,38 +70,39 @@ protected:
 
     // The window shows exactly the picture of this chord, drawn afresh at its resolution.
     ::testing::AssertionResult Shows(int root, int type) const {
-        const QImage& picture = Form1->Image1->Picture();
-        if (picture.devicePixelRatio() != Form1->devicePixelRatioF())
-            return ::testing::AssertionFailure()
-                   << "picture at ratio " << picture.devicePixelRatio();
-        if (picture != DrawnChord(root, type, picture.devicePixelRatio()))
+        const TPicture& picture = Form1->Image1->Picture();
+        if (picture.Scale != W(Form1)->devicePixelRatioF())
+            return ::testing::AssertionFailure() << "picture at scale " << picture.Scale;
+        if (picture != DrawnChord(root, type, picture.Scale))
             return ::testing::AssertionFailure() << "picture is not chord " << root << ", " << type;
         return ::testing::AssertionSuccess();
     }
 
-    void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    void Click(const TControl* control) { QTest::mouseClick(W(control), Qt::LeftButton); }
 
     TRecordDefaultMidiOutput Midi;
     TUrlCatcher Urls;
 };
 
 TEST_F(Window, StartsAtCMajorWithTheRootListFocused) {
-    EXPECT_EQ(Form1->windowTitle(), "Harmodex");
-    EXPECT_EQ(Form1->size(), QSize(246, 136));
-    EXPECT_EQ(Form1->minimumSize(), Form1->maximumSize()) << "the window must not be resizable";
+    EXPECT_EQ(W(Form1)->windowTitle(), "Harmodex");
+    EXPECT_EQ(W(Form1)->size(), QSize(246, 136));
+    EXPECT_EQ(W(Form1)->minimumSize(), W(Form1)->maximumSize())
+        << "the window must not be resizable";
+    EXPECT_EQ(W(Form1)->pos(), QPoint(245, 183));
 
-    EXPECT_EQ(Form1->ComboBox1->currentText(), "C");
+    EXPECT_EQ(Q(Form1->ComboBox1)->currentText(), "C");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
-    EXPECT_EQ(Form1->ComboBox2->currentText(), "なし  （メジャー）");
+    EXPECT_EQ(Q(Form1->ComboBox2)->currentText(), "なし  （メジャー）");
     EXPECT_EQ(Form1->ComboBox2->ItemIndex(), -1);
-    EXPECT_EQ(Form1->ComboBox1->count(), 12);
-    EXPECT_EQ(Form1->ComboBox2->count(), 20);
-    EXPECT_EQ(Form1->ComboBox2->itemText(13), "m7-5");
-    EXPECT_EQ(Form1->Button1->text(), "WEB（サポート）");
-    EXPECT_EQ(Form1->Button2->text(), "MIDIで聞く");
+    EXPECT_EQ(Q(Form1->ComboBox1)->count(), 12);
+    EXPECT_EQ(Q(Form1->ComboBox2)->count(), 20);
+    EXPECT_EQ(Q(Form1->ComboBox2)->itemText(13), "m7-5");
+    EXPECT_EQ(static_cast<QPushButton*>(W(Form1->Button1))->text(), "WEB（サポート）");
+    EXPECT_EQ(static_cast<QPushButton*>(W(Form1->Button2))->text(), "MIDIで聞く");
 
-    EXPECT_TRUE(Form1->ComboBox1->hasFocus());
-    EXPECT_EQ(Form1->ComboBox1->lineEdit()->selectedText(), "C");
+    EXPECT_TRUE(Form1->ComboBox1->Focused());
+    EXPECT_EQ(Q(Form1->ComboBox1)->lineEdit()->selectedText(), "C");
     EXPECT_TRUE(Shows(0, 0));
 
     EXPECT_EQ(Midi.Recording->Opened, 1);
@@ -97,16 +112,16 @@ TEST_F(Window, StartsAtCMajorWithTheRootListFocused) {
 
 TEST_F(Window, LayoutAndTabOrder) {
     const std::pair<QWidget*, QRect> layout[] = {
-        {Form1->Image1, {0, 0, 246, 86}},       {Form1->ComboBox1, {0, 90, 116, 20}},
-        {Form1->ComboBox2, {120, 90, 126, 20}}, {Form1->Button1, {120, 110, 126, 26}},
-        {Form1->Button2, {0, 110, 116, 26}},
+        {W(Form1->Image1), {0, 0, 246, 86}},       {W(Form1->ComboBox1), {0, 90, 116, 20}},
+        {W(Form1->ComboBox2), {120, 90, 126, 20}}, {W(Form1->Button1), {120, 110, 126, 26}},
+        {W(Form1->Button2), {0, 110, 116, 26}},
     };
     for (const auto& [control, geometry] : layout)
         EXPECT_EQ(control->geometry(), geometry) << control->metaObject()->className();
 
     // Tab walks root list, chord list, web button, play button, although play stands left.
-    const QWidget* expected[] = {Form1->ComboBox2, Form1->Button1, Form1->Button2,
-                                 Form1->ComboBox1};
+    const QWidget* expected[] = {W(Form1->ComboBox2), W(Form1->Button1), W(Form1->Button2),
+                                 W(Form1->ComboBox1)};
     for (const QWidget* next : expected) {
         keystrokes::Key(Qt::Key_Tab);
         EXPECT_TRUE(next->hasFocus())
@@ -115,14 +130,14 @@ TEST_F(Window, LayoutAndTabOrder) {
 }
 
 TEST_F(Window, TextsRenderInAJapaneseFont) {
-    const QFontInfo info(Form1->font());
+    const QFontInfo info(W(Form1)->font());
     EXPECT_EQ(info.pixelSize(), 12);
-    const QFontMetrics metrics(Form1->font());
-    QStringList texts{Form1->Button1->text(), Form1->Button2->text()};
-    for (int i = 0; i < Form1->ComboBox1->count(); ++i)
-        texts << Form1->ComboBox1->itemText(i);
-    for (int i = 0; i < Form1->ComboBox2->count(); ++i)
-        texts << Form1->ComboBox2->itemText(i);
+    const QFontMetrics metrics(W(Form1)->font());
+    QStringList texts{static_cast<QPushButton*>(W(Form1->Button1))->text(),
+                      static_cast<QPushButton*>(W(Form1->Button2))->text()};
+    for (const TComboBox* list : {Form1->ComboBox1, Form1->ComboBox2})
+        for (int i = 0; i < Q(list)->count(); ++i)
+            texts << Q(list)->itemText(i);
     for (const QString& text : texts)
         for (const QChar c : text)
             EXPECT_TRUE(metrics.inFont(c))
@@ -136,7 +151,8 @@ class WindowKeystrokes : public Window, public ::testing::WithParamInterface<TKe
 
 TEST_P(WindowKeystrokes, ListShowsReportsAndDraws) {
     const TKeystrokeCase& row = GetParam();
-    TComboBox* box = row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2;
+    TComboBox* list = row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2;
+    TQtComboBox* box = Q(list);
     if (row.List == TList::Chord)
         keystrokes::Key(Qt::Key_Tab);
     ASSERT_TRUE(box->hasFocus());
@@ -147,7 +163,7 @@ TEST_P(WindowKeystrokes, ListShowsReportsAndDraws) {
 
     EXPECT_EQ(box->currentText(), QString::fromUtf8(row.Text));
     EXPECT_EQ(box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
-    EXPECT_EQ(box->ItemIndex(), row.ItemIndex);
+    EXPECT_EQ(list->ItemIndex(), row.ItemIndex);
     EXPECT_EQ(box->count(), row.List == TList::Root ? RootCount : ChordTypeCount);
     // Without a change event the model keeps the start selection, C major.
     const int reported = row.Changes == 0 ? 0 : row.ItemIndex;
@@ -163,14 +179,14 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowKeystrokes, ::testing::ValuesIn(KeystrokeC
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Window, EveryChordThroughTheLists) {
-    Form1->ComboBox2->setFocus();
+    W(Form1->ComboBox2)->setFocus();
     keystrokes::Key(Qt::Key_Down); // from no item to the first
     for (int root = 0; root < RootCount; ++root) {
-        Form1->ComboBox1->setFocus();
+        W(Form1->ComboBox1)->setFocus();
         if (root > 0)
             keystrokes::Key(Qt::Key_Down);
         ASSERT_EQ(RootIndex, root);
-        Form1->ComboBox2->setFocus();
+        W(Form1->ComboBox2)->setFocus();
         for (int type = 0; type < ChordTypeCount; ++type) {
             if (type > 0)
                 keystrokes::Key(Qt::Key_Down);
@@ -183,7 +199,7 @@ TEST_F(Window, EveryChordThroughTheLists) {
 }
 
 TEST_F(Window, PlaySendsTheChordAndLeavesThePicture) {
-    Form1->ComboBox2->setFocus();
+    W(Form1->ComboBox2)->setFocus();
     keystrokes::Type(QStringLiteral("m"));
     ASSERT_EQ(ChordIndex, 3);
     ASSERT_TRUE(Shows(0, 3));
@@ -207,7 +223,7 @@ TEST_F(Window, NoItemSelectedShowsTheBareKeyboardAndPlaysNothing) {
 }
 
 TEST_F(Window, WebOpensTheSupportPageAndChangesNothingElse) {
-    Form1->ComboBox2->setFocus();
+    W(Form1->ComboBox2)->setFocus();
     keystrokes::Type(QStringLiteral("7("));
     ASSERT_EQ(ChordIndex, 9);
 
@@ -219,13 +235,14 @@ TEST_F(Window, WebOpensTheSupportPageAndChangesNothingElse) {
     EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
 
     // A root picked now keeps the chord type: the selections are held apart.
-    Form1->ComboBox1->setFocus();
+    W(Form1->ComboBox1)->setFocus();
     keystrokes::Type(QStringLiteral("g"));
     EXPECT_TRUE(Shows(7, 9));
 }
 
 TEST_F(Window, EnterAndEscPressNoButtonSpaceDoes) {
-    for (TButton* button : {Form1->Button1, Form1->Button2}) {
+    for (const TButton* control : {Form1->Button1, Form1->Button2}) {
+        auto* button = static_cast<QPushButton*>(W(control));
         EXPECT_FALSE(button->isDefault());
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Return);
@@ -235,7 +252,7 @@ TEST_F(Window, EnterAndEscPressNoButtonSpaceDoes) {
     EXPECT_THAT(Urls.Opened, IsEmpty());
     EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
 
-    QTest::keyClick(Form1->Button2, Qt::Key_Space);
+    QTest::keyClick(W(Form1->Button2), Qt::Key_Space);
     EXPECT_THAT(Midi.Recording->Messages, ElementsAreArray(ChordMessages({60, 64, 67})));
 }
 
@@ -246,9 +263,11 @@ struct TShownBox {
     QStringList Buttons;
 };
 
-std::optional<TShownBox> ClickAndReadBox(QWidget* widget) {
+std::optional<TShownBox> ClickAndReadBox(const TControl* control) {
     std::optional<TShownBox> shown;
-    QTimer::singleShot(0, [&shown] {
+    bool looked = false;
+    QTimer::singleShot(0, [&shown, &looked] {
+        looked = true;
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -257,13 +276,14 @@ std::optional<TShownBox> ClickAndReadBox(QWidget* widget) {
             shown->Buttons << button->text();
         box->button(QMessageBox::Ok)->click();
     });
-    QTest::mouseClick(widget, Qt::LeftButton);
-    QTest::qWait(50);
+    QTest::mouseClick(W(control), Qt::LeftButton);
+    // A box runs the timer while it is open; without one it runs after the click.
+    EXPECT_TRUE(QTest::qWaitFor([&looked] { return looked; }));
     return shown;
 }
 
 TEST_F(Window, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
-    Form1->Button1->OnClick = [](QObject*) { throw std::runtime_error("音が出ません"); };
+    Form1->Button1->OnClick = [](TObject*) { throw std::runtime_error("音が出ません"); };
     const auto shown = ClickAndReadBox(Form1->Button1);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->Title, "Harmodex");
@@ -271,7 +291,7 @@ TEST_F(Window, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(shown->Icon, QMessageBox::Critical);
     EXPECT_EQ(shown->Buttons.size(), 1);
 
-    Form1->Button1->OnClick = [](QObject*) { throw EAbort(); };
+    Form1->Button1->OnClick = [](TObject*) { throw EAbort(); };
     EXPECT_FALSE(ClickAndReadBox(Form1->Button1));
 
     Click(Form1->Button2);
@@ -279,7 +299,7 @@ TEST_F(Window, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
 }
 
 TEST(ErrorMessageText, PeriodAfterCharactersThatSortAfterIt) {
-    const std::pair<QString, QString> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {"Failed", "Failed."},
         {"Done.", "Done."},
@@ -290,7 +310,7 @@ TEST(ErrorMessageText, PeriodAfterCharactersThatSortAfterIt) {
         {"(1)", "(1)"},
     };
     for (const auto& [message, shown] : cases)
-        EXPECT_EQ(ErrorMessageText(message), shown) << message.toStdString();
+        EXPECT_EQ(ErrorMessageText(message), shown) << message;
 }
 
 // Run with a Japanese locale by the test command: Qt's own texts come in Japanese too.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "chord/chord.h"
 #include "keyboard/keyboard.h"
+#include "support/png.h"
 
-#include <QImage>
 #include <array>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,7 +12,8 @@ namespace {
 
 constexpr int W = KeyboardWidth;
 constexpr int H = KeyboardHeight;
-constexpr QRgb Yellow = 0xFFFFFF00, White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000;
+constexpr std::uint32_t Yellow = 0xFFFFFF00, White = 0xFFFFFFFF, Black = 0xFF000000,
+                        Red = 0xFFFF0000;
 
 // Left tops of the marker boxes, position 0-23, as the keyboard's layout gives them.
 constexpr std::array<std::array<int, 2>, 24> Boxes{{
@@ -23,7 +24,7 @@ constexpr std::array<std::array<int, 2>, 24> Boxes{{
 
 // The bare keyboard, pixel by pixel, from its geometry: 15 white keys 16 px apart from x = 2,
 // outlined in black, and black keys 11 x 50 starting 10 px into white keys 0, 1, 3, 4, 5, ...
-QRgb BareKeyboard(int x, int y) {
+std::uint32_t BareKeyboard(int x, int y) {
     if (x < 2 || x > 241 || y < 2 || y > 81)
         return Yellow;
     const int inKey = (x - 2) % 16;
@@ -41,10 +42,10 @@ std::vector<int> Positions(int root, int type) {
     return positions;
 }
 
-QImage NewPicture(qreal scale = 1) {
-    QImage picture(qRound(W * scale), qRound(H * scale), QImage::Format_RGB32);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::magenta); // anything the drawing fails to cover shows up
+TPicture NewPicture(double scale = 1) {
+    TPicture picture(W, H, scale);
+    // Anything the drawing fails to cover shows up.
+    std::fill(picture.Pixels.begin(), picture.Pixels.end(), 0xFFFF00FF);
     return picture;
 }
 
@@ -61,7 +62,7 @@ protected:
             return;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string file = std::string(info->test_suite_name()) + "." + info->name() + ".png";
-        Picture.save(QString::fromStdString(file));
+        SavePng(Picture, file);
         std::printf("picture saved as %s\n", file.c_str());
     }
 
@@ -79,9 +80,9 @@ protected:
         int wrong = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if (!inBox[y][x] && Picture.pixel(x, y) != BareKeyboard(x, y) && wrong++ < 5)
+                if (!inBox[y][x] && Picture.Pixel(x, y) != BareKeyboard(x, y) && wrong++ < 5)
                     ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex
-                                  << Picture.pixel(x, y);
+                                  << Picture.Pixel(x, y);
         EXPECT_EQ(wrong, 0) << what;
     }
 
@@ -89,7 +90,7 @@ protected:
         bool red[10][10];
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x) {
-                const QRgb pixel = Picture.pixel(bx + x, by + y);
+                const std::uint32_t pixel = Picture.Pixel(bx + x, by + y);
                 red[y][x] = pixel == Red;
                 if (!red[y][x]) {
                     EXPECT_EQ(pixel, BareKeyboard(bx + x, by + y))
@@ -104,7 +105,7 @@ protected:
                     << what << ": disc not round at " << x << "," << y;
     }
 
-    QImage Picture = NewPicture();
+    TPicture Picture = NewPicture();
 };
 
 TEST_F(Diagram, LandmarksOfTheKeyboard) {
@@ -112,7 +113,7 @@ TEST_F(Diagram, LandmarksOfTheKeyboard) {
     struct Landmark {
         const char* what;
         int x, y;
-        QRgb colour;
+        std::uint32_t colour;
     };
     const Landmark landmarks[] = {
         {"left margin", 1, 40, Yellow},
@@ -137,7 +138,7 @@ TEST_F(Diagram, LandmarksOfTheKeyboard) {
         {"the last black key, A sharp above", 214, 30, Black},
     };
     for (const Landmark& l : landmarks)
-        EXPECT_EQ(Picture.pixel(l.x, l.y), l.colour) << l.what;
+        EXPECT_EQ(Picture.Pixel(l.x, l.y), l.colour) << l.what;
 }
 
 TEST_F(Diagram, EveryChordHasItsDiscsAndNothingElse) {
@@ -155,10 +156,10 @@ TEST_F(Diagram, DiscsOfBothOctavesSitWhereTheLayoutPutsThem) {
     // B maj7 reaches both octaves; the upper discs lie one pixel further right in their keys.
     Draw(11, 6);
     ExpectChord({11, 15, 18, 22}, "B maj7");
-    EXPECT_EQ(Picture.pixel(104, 74), Red); // B, lower octave
-    EXPECT_EQ(Picture.pixel(145, 44), Red); // D sharp, upper octave
-    EXPECT_EQ(Picture.pixel(214, 44), Red); // A sharp: the disc ends at the key's right edge
-    EXPECT_NE(Picture.pixel(233, 75), Red); // the top C never carries a marker
+    EXPECT_EQ(Picture.Pixel(104, 74), Red); // B, lower octave
+    EXPECT_EQ(Picture.Pixel(145, 44), Red); // D sharp, upper octave
+    EXPECT_EQ(Picture.Pixel(214, 44), Red); // A sharp: the disc ends at the key's right edge
+    EXPECT_NE(Picture.Pixel(233, 75), Red); // the top C never carries a marker
 }
 
 TEST_F(Diagram, RedrawLeavesNoTrace) {
@@ -167,7 +168,7 @@ TEST_F(Diagram, RedrawLeavesNoTrace) {
     ExpectChord({0, 4, 7}, "C major after B maj7");
 
     Draw(0, 0);
-    const QImage once = Picture.copy();
+    const TPicture once = Picture;
     Draw(0, 0);
     EXPECT_EQ(Picture, once);
 }
@@ -193,19 +194,20 @@ TEST_F(Diagram, CurrentSelectionIsDrawn) {
 TEST_F(Diagram, DoubleResolutionKeepsTheLayoutSharp) {
     Picture = NewPicture(2);
     Draw(11, 6);
-    ASSERT_EQ(Picture.size(), QSize(2 * W, 2 * H));
+    ASSERT_EQ(Picture.Width, 2 * W);
+    ASSERT_EQ(Picture.Height, 2 * H);
     std::array<std::array<bool, W>, H> inBox{};
     for (int p : {11, 15, 18, 22}) {
         const auto [bx, by] = Boxes[p];
         for (int y = by; y < by + 10; ++y)
             for (int x = bx; x < bx + 10; ++x)
                 inBox[y][x] = true;
-        EXPECT_EQ(Picture.pixel(2 * bx + 9, 2 * by + 9), Red) << "position " << p;
+        EXPECT_EQ(Picture.Pixel(2 * bx + 9, 2 * by + 9), Red) << "position " << p;
     }
     int wrong = 0;
     for (int y = 0; y < 2 * H; ++y)
         for (int x = 0; x < 2 * W; ++x) {
-            const QRgb pixel = Picture.pixel(x, y);
+            const std::uint32_t pixel = Picture.Pixel(x, y);
             const bool discAllowed = inBox[y / 2][x / 2] && pixel == Red;
             if (!discAllowed && pixel != BareKeyboard(x / 2, y / 2))
                 ++wrong;

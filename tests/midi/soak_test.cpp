@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "chord/chord.h"
 #include "midi/midi.h"
-#include "platform/synthesizer.h"
+#include "platform/fluidsynth/synthesizer.h"
 #include "support/sound.h"
 
 #include <algorithm>

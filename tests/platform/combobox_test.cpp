@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "chord/chord.h"
-#include "platform/combobox.h"
-#include "tests/platform/keystroke_cases.h"
+#include "platform/qt/combobox.h"
+#include "platform/qt/peers.h"
+#include "tests/platform/qt_keystrokes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,14 +29,22 @@ QStringList Items(TList list) {
     return list == TList::Root ? ToStrings(RootNames) : ToStrings(ChordTypeNames);
 }
 
-QStringList ItemsOf(const TComboBox& box) {
+QStringList ItemsOf(const QComboBox& box) {
     QStringList items;
     for (int i = 0; i < box.count(); ++i)
         items << box.itemText(i);
     return items;
 }
 
-// A window with one list in the window's start state and a control after it to leave to.
+void Fill(TComboBox& box, TList list) {
+    if (list == TList::Root)
+        box.SetItems(RootNames);
+    else
+        box.SetItems(ChordTypeNames);
+}
+
+// The Qt list of a form with one list in the window's start state and a control after it to
+// leave to.
 class List : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -47,36 +56,39 @@ protected:
     }
 
     void Open(TList list) {
-        Window.reset();
-        Window = std::make_unique<QWidget>();
-        Box = new TComboBox(Window.get());
-        auto* layout = new QHBoxLayout(Window.get());
+        Form.reset();
+        Form = std::make_unique<TForm>();
+        Control = Form->Add<TComboBox>();
+        Box = QtComboBox(*Control);
+        QWidget* window = QtWidget(*Form);
+        auto* layout = new QHBoxLayout(window);
         layout->addWidget(Box);
-        layout->addWidget(new QLineEdit(Window.get()));
+        layout->addWidget(new QLineEdit(window));
         const QStringList items = Items(list);
-        Box->SetItems(items);
-        Box->SetItemIndex(list == TList::Root ? 0 : -1);
-        Box->SetText(items[0]);
+        Fill(*Control, list);
+        Control->SetItemIndex(list == TList::Root ? 0 : -1);
+        Control->SetText(items[0].toStdString());
         Reported.clear();
-        Box->OnChange = [this](QObject* sender) {
-            EXPECT_EQ(sender, Box);
-            Reported.push_back(Box->ItemIndex());
+        Control->OnChange = [this](TObject* sender) {
+            EXPECT_EQ(sender, Control);
+            Reported.push_back(Control->ItemIndex());
         };
-        Window->show();
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         ASSERT_TRUE(Box->hasFocus());
         ASSERT_EQ(Box->lineEdit()->selectedText(), items[0]);
     }
 
     void TearDown() override {
-        if (Box)
-            Box->OnChange = nullptr; // closing the window is no change of the user's
+        if (Control)
+            Control->OnChange = nullptr; // closing the window is no change of the user's
     }
 
     std::vector<int> Reported; // the item index each OnChange handler read
-    std::unique_ptr<QWidget> Window;
-    TComboBox* Box = nullptr;
+    std::unique_ptr<TForm> Form;
+    TComboBox* Control = nullptr;
+    TQtComboBox* Box = nullptr;
 };
 
 class Keystrokes : public List, public ::testing::WithParamInterface<TKeystrokeCase> {};
@@ -91,7 +103,7 @@ TEST_P(Keystrokes, FromStartState) {
 
     EXPECT_EQ(Box->currentText(), QString::fromUtf8(row.Text));
     EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
-    EXPECT_EQ(Box->ItemIndex(), row.ItemIndex);
+    EXPECT_EQ(Control->ItemIndex(), row.ItemIndex);
     EXPECT_EQ(static_cast<int>(Reported.size()), row.Changes);
     if (!Reported.empty()) {
         EXPECT_EQ(Reported.back(), row.ItemIndex);
@@ -109,7 +121,7 @@ TEST_F(List, TypingAnItemInFullSelectsIt) {
             ASSERT_NO_FATAL_FAILURE(Open(list));
             keystrokes::Type(items[i]);
             EXPECT_EQ(Box->currentText(), items[i]);
-            EXPECT_EQ(Box->ItemIndex(), i) << items[i].toStdString();
+            EXPECT_EQ(Control->ItemIndex(), i) << items[i].toStdString();
             EXPECT_FALSE(Box->lineEdit()->hasSelectedText()) << items[i].toStdString();
         }
     }
@@ -117,13 +129,14 @@ TEST_F(List, TypingAnItemInFullSelectsIt) {
 
 TEST_F(List, SettingUpRaisesNoChange) {
     ASSERT_NO_FATAL_FAILURE(Open(TList::Chord));
-    Box->SetItemIndex(5);
+    Control->SetItemIndex(5);
     EXPECT_EQ(Box->currentText(), "m7");
-    Box->SetText("x");
-    EXPECT_EQ(Box->ItemIndex(), 5);
-    Box->SetItemIndex(-1);
+    EXPECT_EQ(Control->Text(), "m7");
+    Control->SetText("x");
+    EXPECT_EQ(Control->ItemIndex(), 5);
+    Control->SetItemIndex(-1);
     EXPECT_EQ(Box->currentText(), "x");
-    EXPECT_EQ(Box->ItemIndex(), -1);
+    EXPECT_EQ(Control->ItemIndex(), -1);
     EXPECT_TRUE(Reported.empty());
     EXPECT_EQ(Box->maxVisibleItems(), 8);
 }
@@ -131,8 +144,11 @@ TEST_F(List, SettingUpRaisesNoChange) {
 // Enter and Esc are left to the window: a dialog still presses its default button or closes.
 TEST_F(List, EnterAndEscapeReachTheWindow) {
     QDialog dialog;
-    auto* box = new TComboBox(&dialog);
-    box->SetItems(Items(TList::Root));
+    TForm form; // freed first: it takes its list out of the dialog
+    TComboBox* list = form.Add<TComboBox>();
+    Fill(*list, TList::Root);
+    QWidget* box = QtComboBox(*list);
+    box->setParent(&dialog);
     auto* button = new QPushButton("OK", &dialog);
     button->setDefault(true);
     auto* layout = new QHBoxLayout(&dialog);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/synthesizer.h"
+#include "platform/fluidsynth/synthesizer.h"
 #include "support/sound.h"
 
 #include <algorithm>

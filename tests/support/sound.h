@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/synthesizer.h"
+#include "platform/fluidsynth/synthesizer.h"
 
 #include <algorithm>
 #include <cmath>

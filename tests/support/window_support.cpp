@@ -3,10 +3,8 @@
 
 #include "keyboard/keyboard.h"
 
-QImage DrawnChord(int root, int type, qreal ratio) {
-    QImage picture(qRound(KeyboardWidth * ratio), qRound(KeyboardHeight * ratio),
-                   QImage::Format_RGB32);
-    picture.setDevicePixelRatio(ratio);
+TPicture DrawnChord(int root, int type, double scale) {
+    TPicture picture(KeyboardWidth, KeyboardHeight, scale);
     TCanvas canvas(picture);
     DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, root, type);
     return picture;

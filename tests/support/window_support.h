@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QImage>
+#include "platform/picture.h"
+
 #include <QObject>
 #include <QUrl>
 #include <vector>
@@ -16,5 +17,5 @@ public slots:
     void open(const QUrl& url) { Opened.push_back(url); }
 };
 
-// The keyboard picture of a chord, drawn afresh at the given device pixel ratio.
-QImage DrawnChord(int root, int type, qreal ratio);
+// The keyboard picture of a chord, drawn afresh at the given scale.
+TPicture DrawnChord(int root, int type, double scale);

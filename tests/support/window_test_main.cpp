@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     TApplication application;
     Application->Initialize();
-    Application->SetTitle(QStringLiteral("Harmodex"));
+    Application->SetTitle("Harmodex");
     return RUN_ALL_TESTS();
 }

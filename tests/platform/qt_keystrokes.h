@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Performs the steps of the keystroke table on a real Qt list, as a person would.
+
+#include "tests/platform/keystroke_cases.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QKeySequence>
+#include <QString>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace keystrokes {
+
+inline void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                const QString& text = {}) {
+    // Sent to the focus window like a real key press, so it reaches the focus widget or the
+    // open list.
+    QTest::sendKeyEvent(QTest::Click, static_cast<QWidget*>(nullptr), key, text, modifiers);
+}
+
+inline void Type(const QString& text) {
+    for (const QChar c : text) {
+        const QChar upper = c.toUpper();
+        const Qt::Key key = upper.unicode() < 0x80 ? Qt::Key(upper.unicode()) : Qt::Key_unknown;
+        Key(key, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+    }
+}
+
+inline void SendToFocus(QEvent& event) {
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+}
+
+inline void ClickItem(QComboBox& box, int item) {
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
+    QAbstractItemView* view = box.view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    // The list ignores a release that comes too soon after the click that opened it.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    const QRect rect = view->visualRect(box.model()->index(item, box.modelColumn()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+}
+
+inline void Perform(QComboBox& box, const QString& step) {
+    if (!step.startsWith('<') || !step.endsWith('>') || step.size() < 3) {
+        Type(step);
+        return;
+    }
+    const QString inner = step.mid(1, step.size() - 2);
+    const QString name = inner.section(':', 0, 0);
+    const QString value = inner.section(':', 1);
+    if (inner == "FocusOut") {
+        Key(Qt::Key_Tab);
+    } else if (name == "Click") {
+        ClickItem(box, value.toInt());
+    } else if (name == "Paste") {
+        QGuiApplication::clipboard()->setText(value);
+        Key(Qt::Key_V, Qt::ControlModifier);
+    } else if (name == "Preedit") {
+        QInputMethodEvent event(value, {});
+        SendToFocus(event);
+    } else if (name == "Commit") {
+        QInputMethodEvent event;
+        event.setCommitString(value);
+        SendToFocus(event);
+    } else if (name == "Wheel") {
+        const QPointF at(box.width() / 2.0, box.height() / 2.0);
+        QWheelEvent event(at, box.mapToGlobal(at), {}, QPoint(0, value.toInt()), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&box, &event);
+    } else {
+        const QKeyCombination key = QKeySequence(inner, QKeySequence::PortableText)[0];
+        Key(key.key(), key.keyboardModifiers());
+    }
+}
+
+} // namespace keystrokes
