@@ -141,6 +141,12 @@ void TComboBoxPeer::Command(WORD code) {
             SetField(LastField);
         }
         break;
+    case CBN_SETFOCUS:
+        // Coming to the field by keyboard or with its window highlights the text, so typing
+        // replaces it; a click places the caret. (The box itself does so only the first time.)
+        if (!Clicking)
+            SendMessageW(Edit, EM_SETSEL, 0, -1);
+        break;
     case CBN_EDITCHANGE:
         // Delete, paste, cut, undo: what the field did itself.
         if (!Editing)
@@ -166,8 +172,11 @@ LRESULT TComboBoxPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         BeforeInput = Field();
-        break;
+        const TScopedFlag click(Clicking);
+        return Default(message, wParam, lParam);
+    }
     case WM_MOUSEWHEEL:
         if (!Dropped()) {
             const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
@@ -219,8 +228,11 @@ LRESULT TComboBoxPeer::EditMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         BeforeInput = Field();
         break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         BeforeInput = Field();
-        break;
+        const TScopedFlag click(Clicking);
+        return DefSubclassProc(Edit, message, wParam, lParam);
+    }
     case WM_MOUSEWHEEL:
         if (!Dropped()) {
             const short delta = GET_WHEEL_DELTA_WPARAM(wParam);

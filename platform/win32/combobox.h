@@ -51,6 +51,7 @@ private:
     TListField LastField;   // as of the last change, for the rules' Edit
     TListField BeforeInput; // as the last key press or click found it
     std::optional<TListField> BeforePopup;
-    bool Picked = false; // the open list closes with a pick
+    bool Picked = false;   // the open list closes with a pick
+    bool Clicking = false; // the focus comes with a mouse click
     char16_t HighSurrogate = 0;
 };

@@ -84,12 +84,12 @@ int Window(HWND form) {
     for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (ClassName(child) != L"ComboBox")
             continue;
-        COMBOBOXINFO combo{};
-        combo.cbSize = sizeof(combo);
-        GetComboBoxInfo(child, &combo);
-        const auto selection = SendMessageW(combo.hwndItem, EM_GETSEL, 0, 0);
-        std::printf("list %d %d %d %s\n", GetDlgCtrlID(child), LOWORD(selection), HIWORD(selection),
-                    Utf8(Text(combo.hwndItem)).c_str());
+        // GetComboBoxInfo does not reach into another process; the field is the box's child.
+        const HWND field = FindWindowExW(child, nullptr, L"Edit", nullptr);
+        const auto selection = field ? SendMessageW(field, EM_GETSEL, 0, 0) : 0;
+        const bool dropped = SendMessageW(child, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+        std::printf("list %d %d %d %d %s\n", GetDlgCtrlID(child), dropped ? 1 : 0,
+                    LOWORD(selection), HIWORD(selection), Utf8(Text(child)).c_str());
     }
     return 0;
 }
