@@ -76,6 +76,10 @@ class Desktop:
         opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.web_log}"\n')
         opener.chmod(0o755)
         self.env["PATH"] = f"{bin_dir}:{self.env['PATH']}"
+        # Keys for the characters typed beyond ASCII, mapped before the program reads the
+        # keyboard: one xdotool maps on the fly can be missed.
+        subprocess.run(["xmodmap", "-e", "keycode 200 = U266F", "-e", "keycode 201 = U306A"],
+                       env=self.env, check=True)
         restart_wineserver(self.env)
 
     def close(self):

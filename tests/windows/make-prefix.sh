@@ -9,11 +9,21 @@ prefix=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export DISPLAY=
+# Wine's background processes inherit the output: a log file, not the caller's pipe, which
+# would stay open after this script ends.
+mkdir -p "$(dirname "$prefix")"
+log="$prefix.log"
+echo "making the Wine prefix $prefix; its log: $log"
+exec >"$log" 2>&1 </dev/null
+# Nor any other descriptor the caller left open (CTest does).
+for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null || true
+done
 
 wineserver -k 2>/dev/null || true
 rm -rf "$prefix"
-mkdir -p "$(dirname "$prefix")"
-wineboot -i 2>/dev/null
+wineboot -i
 wineserver -w
 
 quiet() { "$@" >/dev/null 2>&1; }
@@ -30,8 +40,10 @@ done
 # Wine reads a .reg file as UTF-16 with a byte order mark.
 reg="$prefix/japanese-fonts.reg"
 iconv -f UTF-8 -t UTF-16 "$here/japanese-fonts.reg" >"$reg"
-quiet wine regedit /S "$(winepath -w "$reg" 2>/dev/null)"
+quiet wine regedit /S "Z:${reg//\//\\}"
 wineserver -w
 
-# Stays until the tests' clean-up ends it, or a while after its last program.
+# Stays until the tests' clean-up ends it, or a while after its last program. The first program
+# starts Wine's services; the tests' programs, started in parallel, then find them running.
 wineserver -p600
+quiet wine cmd /c exit 0

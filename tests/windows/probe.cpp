@@ -103,8 +103,14 @@ int main(int argc, char** argv) {
         std::puts("none");
         return 1;
     }
-    if (command == "window")
+    // Until it is shown the window may still be moving to its place.
+    if (command == "window") {
+        if (!IsWindowVisible(form)) {
+            std::puts("hidden");
+            return 1;
+        }
         return Window(form);
+    }
     if (command == "close") {
         PostMessageW(form, WM_CLOSE, 0, 0);
         return 0;
