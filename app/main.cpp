@@ -35,10 +35,12 @@ TForm1::TForm1()
     ComboBox1->SetTabOrder(0);
     ComboBox1->SetItems(RootNames);
     ComboBox1->SetItemIndex(0);
+    ComboBox1->SetAccessibleName("根音");
     ComboBox2->SetBounds(120, 90, 126, 20);
     ComboBox2->SetTabOrder(1);
     ComboBox2->SetItems(ChordTypeNames);
     ComboBox2->SetText(ChordTypeNames[0]);
+    ComboBox2->SetAccessibleName("コードの種類");
     Button1->SetBounds(120, 110, 126, 26);
     Button1->SetTabOrder(2);
     Button1->SetCaption("WEB（サポート）");
@@ -66,6 +68,9 @@ void TForm1::FormCreate(TObject*) {
 
 void TForm1::DrayKey() {
     DrawKeyboard(Image1->Canvas(), Image1->Width(), Image1->Height());
+    // A screen reader hears the chord the picture shows.
+    Image1->SetAccessibleName(ChordName(RootIndex, ChordIndex));
+    Image1->SetAccessibleDescription(ChordToneNames(RootIndex, ChordIndex));
 }
 
 void TForm1::ComboBox1Change(TObject*) {

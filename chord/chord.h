@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // One chord type: how many tones stand above the root and how far above it, in semitones,
@@ -111,3 +112,10 @@ constexpr TChordTones ChordTones(std::int32_t root, std::int32_t chordType) {
 }
 
 TChordTones ChordTones();
+
+// What a screen reader says for the diagram: the chord as the two lists name it ("D m7"), or
+// "鍵盤" (keyboard) when no chord is selected.
+std::string ChordName(std::int32_t root, std::int32_t chordType);
+// The chord's tones from the root upwards, named as the root list names them ("D, F, A, C");
+// empty when no chord is selected.
+std::string ChordToneNames(std::int32_t root, std::int32_t chordType);

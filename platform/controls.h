@@ -48,6 +48,13 @@ public:
 
     bool Focused() const;
 
+    // What a screen reader calls the control, and what more it says about it. Each change is
+    // passed on to the screen reader at once, so that a control whose content changes is heard.
+    void SetAccessibleName(std::string_view name);
+    void SetAccessibleDescription(std::string_view description);
+    const std::string& AccessibleName() const { return NameText; }
+    const std::string& AccessibleDescription() const { return DescriptionText; }
+
     TForm& Owner() const { return Form; }
     TControlPeer& Peer() const { return *PeerObject; }
 
@@ -58,11 +65,14 @@ private:
     TForm& Form;
     std::unique_ptr<TControlPeer> PeerObject;
     int Order = -1;
+    std::string NameText;
+    std::string DescriptionText;
 };
 
 // A top-level window. The application object runs its OnCreate once the window and its
 // controls exist, before it is shown, and its OnDestroy when it is hidden for good, before it
-// is freed. Its size is its client area; it sizes itself to that and cannot be resized.
+// is freed. Its size is its client area; it sizes itself to that and cannot be resized. Screen
+// readers know it as a frame named by its caption.
 class TForm : public TObject {
 public:
     TForm();
@@ -73,12 +83,15 @@ public:
 
     void SetCaption(std::string_view caption);
     std::string Caption() const;
-    // Position of the window's outer top left on the screen, and the client area's size.
+    // Position of the window's outer top left on the screen, and the client area's size. The
+    // window opens there wherever it fits wholly on the screen, else just inside the screen's
+    // available area (OnScreenPosition).
     void SetPosition(int left, int top);
     void SetClientSize(int width, int height);
     int ClientWidth() const;
     int ClientHeight() const;
-    // The font of the window and of all its controls.
+    // The font of the window and of all its controls, and of the menus and message boxes the
+    // program shows.
     void SetFont(const TFont& font);
 
     void Show();

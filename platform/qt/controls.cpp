@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "combobox.h"
 #include "peers.h"
+#include "platform/placement.h"
 #include "platform/text.h"
 
 #include <QFont>
@@ -8,29 +9,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
-
-// Shows the image control's picture 1:1, as a QImage over the picture's own pixels.
-class TQtImage : public QWidget {
-public:
-    TQtImage(const TPicture& picture, QWidget* parent) : QWidget(parent), Picture(picture) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (Picture.Empty())
-            return;
-        QImage image(reinterpret_cast<const uchar*>(Picture.Pixels.data()), Picture.Width,
-                     Picture.Height, Picture.Width * 4, QImage::Format_RGB32);
-        image.setDevicePixelRatio(Picture.Scale);
-        QPainter painter(this);
-        painter.drawImage(QPointF(0, 0), image);
-    }
-
-private:
-    const TPicture& Picture;
-};
 
 // Never a default button, so Enter and Esc press nothing.
 class TQtButton : public QPushButton {
@@ -43,6 +25,55 @@ public:
 };
 
 } // namespace
+
+void TQtImage::paintEvent(QPaintEvent*) {
+    if (Picture.Empty())
+        return;
+    // A QImage over the picture's own pixels.
+    QImage image(reinterpret_cast<const uchar*>(Picture.Pixels.data()), Picture.Width,
+                 Picture.Height, Picture.Width * 4, QImage::Format_RGB32);
+    image.setDevicePixelRatio(Picture.Scale);
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), image);
+}
+
+void TQtWindow::SetDesignedPosition(QPoint position) {
+    Designed = position;
+    move(position);
+}
+
+void TQtWindow::Place() {
+    const QScreen* screen = QGuiApplication::screenAt(Designed);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    PlacedAt = frameGeometry().size();
+    if (!screen)
+        return;
+    // Qt's coordinates: scaled by QT_SCALE_FACTOR like the window's own. Scaled, a frame's
+    // edges may lie on fractions that Qt rounds away: one more, so that the whole frame fits.
+    const QRect area = screen->availableGeometry();
+    const int rounding = devicePixelRatioF() > 1 ? 1 : 0;
+    const TPoint at = OnScreenPosition(PlacedAt.width() + rounding, PlacedAt.height() + rounding,
+                                       {Designed.x(), Designed.y()},
+                                       {area.x(), area.y(), area.width(), area.height()});
+    move(at.X, at.Y);
+}
+
+bool TQtWindow::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    // Sent before the window is mapped, so that it opens where it belongs.
+    if (type == QEvent::Show && !event->spontaneous())
+        Place();
+    const bool handled = QWidget::event(event);
+    // A window manager frames the window after it is mapped, and Qt learns the frame's size
+    // bit by bit with no event of its own: look again as the window is moved, resized or
+    // painted, and place it anew whenever the frame's size changed, so that the whole frame
+    // lies on the screen. The user's moves keep the size, and with it their position.
+    if (isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint) &&
+        frameGeometry().size() != PlacedAt)
+        Place();
+    return handled;
+}
 
 TControl::TControl(TForm& owner, std::unique_ptr<TControlPeer> peer)
     : Form(owner), PeerObject(std::move(peer)) {
@@ -86,6 +117,17 @@ bool TControl::Focused() const {
     return PeerObject->Widget->hasFocus();
 }
 
+void TControl::SetAccessibleName(std::string_view name) {
+    NameText = name;
+    // Qt tells the screen reader of the change.
+    PeerObject->Widget->setAccessibleName(QtText(name));
+}
+
+void TControl::SetAccessibleDescription(std::string_view description) {
+    DescriptionText = description;
+    PeerObject->Widget->setAccessibleDescription(QtText(description));
+}
+
 TForm::TForm() : PeerObject(std::make_unique<TFormPeer>()) {}
 
 TForm::~TForm() {
@@ -103,7 +145,7 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetPosition(int left, int top) {
-    PeerObject->Window->move(left, top);
+    PeerObject->Window->SetDesignedPosition(QPoint(left, top));
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -131,6 +173,11 @@ void TForm::SetFont(const TFont& font) {
         qtFont.setFamilies(families);
     qtFont.setPixelSize(font.PixelHeight);
     PeerObject->Window->setFont(qtFont);
+    // Menus, list popups and message boxes are windows of their own and take the application's
+    // font, not their owner's; in a Japanese locale fontconfig's default there is monospaced.
+    QApplication::setFont(qtFont);
+    for (const char* popup : {"QMenu", "QMessageBox", "QComboMenuItem", "QTipLabel"})
+        QApplication::setFont(qtFont, popup);
 }
 
 void TForm::Show() {

@@ -8,6 +8,8 @@
 #include "platform/controls.h"
 
 #include <QApplication>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -30,10 +32,45 @@ public:
     QWidget* const Widget; // a child of the form's window
 };
 
+// The form's window: a class of its own, so that screen readers are told it is a frame, and so
+// that it can keep itself on the screen once the window manager has framed it.
+class TQtWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Where the window opens: the form's position, or just inside the screen's available area.
+    void SetDesignedPosition(QPoint position);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void Place();
+
+    QPoint Designed;
+    QSize PlacedAt; // the outer size the position was worked out for
+};
+
+// Shows the image control's picture 1:1; screen readers know it as a graphic.
+class TQtImage : public QWidget {
+    Q_OBJECT
+public:
+    TQtImage(const TPicture& picture, QWidget* parent) : QWidget(parent), Picture(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TPicture& Picture;
+};
+
 class TFormPeer {
 public:
-    std::unique_ptr<QWidget> Window = std::make_unique<QWidget>();
+    std::unique_ptr<TQtWindow> Window = std::make_unique<TQtWindow>();
 };
+
+// Gives the program's controls what a screen reader needs to know of them; once, before any
+// window is shown.
+void InstallAccessibility();
 
 class TApplicationPeer {
 public:

@@ -11,20 +11,27 @@
 #include "support/window_support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,7 +96,6 @@ TEST_F(Window, StartsAtCMajorWithTheRootListFocused) {
     EXPECT_EQ(W(Form1)->size(), QSize(246, 136));
     EXPECT_EQ(W(Form1)->minimumSize(), W(Form1)->maximumSize())
         << "the window must not be resizable";
-    EXPECT_EQ(W(Form1)->pos(), QPoint(245, 183));
 
     EXPECT_EQ(Q(Form1->ComboBox1)->currentText(), "C");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
@@ -108,6 +114,30 @@ TEST_F(Window, StartsAtCMajorWithTheRootListFocused) {
     EXPECT_EQ(Midi.Recording->Opened, 1);
     EXPECT_EQ(Midi.Recording->Closed, 0);
     EXPECT_THAT(Midi.Recording->Messages, IsEmpty());
+}
+
+// A window larger than the screen's available area at the designed position is moved just
+// inside it; where it fits it opens at the designed position.
+TEST_F(Window, OpensWhollyOnTheScreen) {
+    const QRect area = W(Form1)->screen()->availableGeometry();
+    const QRect frame = W(Form1)->frameGeometry();
+    const QRect designed(QPoint(245, 183), frame.size());
+    if (area.contains(designed)) {
+        EXPECT_EQ(frame.topLeft(), QPoint(245, 183));
+        return;
+    }
+    EXPECT_TRUE(area.contains(frame)) << "frame at " << frame.x() << ", " << frame.y() << " "
+                                      << frame.width() << " x " << frame.height();
+    // Moved no further than needed: an edge that stuck out now lies at the area's edge, within
+    // the pixel a scaled frame's rounding may take; the other coordinate is kept.
+    if (designed.right() > area.right())
+        EXPECT_GE(frame.right(), area.right() - 1);
+    else
+        EXPECT_EQ(frame.x(), 245);
+    if (designed.bottom() > area.bottom())
+        EXPECT_GE(frame.bottom(), area.bottom() - 1);
+    else
+        EXPECT_EQ(frame.y(), 183);
 }
 
 TEST_F(Window, LayoutAndTabOrder) {
@@ -143,6 +173,121 @@ TEST_F(Window, TextsRenderInAJapaneseFont) {
             EXPECT_TRUE(metrics.inFont(c))
                 << info.family().toStdString() << " lacks U+" << std::hex
                 << static_cast<int>(c.unicode()) << " of " << text.toStdString();
+}
+
+// What a screen reader is told: each accessible interface as Qt hands it to the AT-SPI bridge.
+QAccessibleInterface* A(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+TEST_F(Window, ScreenReadersSeeAFrameANamedPictureAndNamedLists) {
+    QAccessibleInterface* window = A(W(Form1));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Harmodex");
+
+    QAccessibleInterface* picture = A(W(Form1->Image1));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->role(), QAccessible::Graphic);
+    EXPECT_EQ(picture->text(QAccessible::Name), "C なし  （メジャー）");
+    EXPECT_EQ(picture->text(QAccessible::Description), "C, E, G");
+    EXPECT_EQ(window->indexOfChild(picture), 0);
+
+    const std::tuple<TComboBox*, const char*, const char*> lists[] = {
+        {Form1->ComboBox1, "根音", "C"},
+        {Form1->ComboBox2, "コードの種類", "なし  （メジャー）"},
+    };
+    for (const auto& [list, name, value] : lists) {
+        QAccessibleInterface* box = A(W(list));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->role(), QAccessible::ComboBox);
+        EXPECT_EQ(box->text(QAccessible::Name), QString::fromUtf8(name));
+        EXPECT_EQ(box->text(QAccessible::Value), QString::fromUtf8(value));
+        EXPECT_TRUE(box->state().editable);
+        EXPECT_FALSE(box->state().expanded);
+        ASSERT_EQ(box->childCount(), 2);
+        EXPECT_EQ(box->child(1)->object(), Q(list)->lineEdit());
+        EXPECT_EQ(box->child(1)->text(QAccessible::Value), QString::fromUtf8(value));
+    }
+    EXPECT_EQ(A(W(Form1->Button2))->text(QAccessible::Name), "MIDIで聞く");
+}
+
+// After each change of the selection the picture's name and tones are the new chord's; that the
+// screen reader is told of the change is seen over AT-SPI (accessibility.sh).
+struct TSpokenCase {
+    const char* Name;
+    TList List;
+    const char* Typed;
+    const char* Spoken;
+    const char* Tones;
+};
+
+class WindowSpeaks : public Window, public ::testing::WithParamInterface<TSpokenCase> {};
+
+TEST_P(WindowSpeaks, ThePictureNamesTheChordShown) {
+    const TSpokenCase& row = GetParam();
+    if (row.List == TList::Chord)
+        keystrokes::Key(Qt::Key_Tab);
+    keystrokes::Type(QString::fromUtf8(row.Typed));
+
+    QAccessibleInterface* picture = A(W(Form1->Image1));
+    EXPECT_EQ(picture->text(QAccessible::Name), QString::fromUtf8(row.Spoken));
+    EXPECT_EQ(picture->text(QAccessible::Description), QString::fromUtf8(row.Tones));
+    // The lists keep their names; their values are what they show.
+    QAccessibleInterface* box = A(W(row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2));
+    EXPECT_EQ(box->text(QAccessible::Name), row.List == TList::Root ? "根音" : "コードの種類");
+    EXPECT_EQ(box->text(QAccessible::Value),
+              Q(row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2)->currentText());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowSpeaks,
+    ::testing::Values(TSpokenCase{"Minor7", TList::Chord, "m7", "C m7", "C, D♯(E♭), G, A♯(B♭)"},
+                      TSpokenCase{"Ninth", TList::Chord, "9", "C 9", "C, D, E, G, A♯(B♭)"},
+                      TSpokenCase{"RootD", TList::Root, "d", "D なし  （メジャー）",
+                                  "D, F♯(G♭), A"},
+                      TSpokenCase{"NoRoot", TList::Root, "h", "鍵盤", ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Window, AnOpenListMarksItsSelectedItem) {
+    W(Form1->ComboBox1)->setFocus();
+    keystrokes::Type(QStringLiteral("d"));
+    ASSERT_EQ(Form1->ComboBox1->ItemIndex(), 2);
+    const std::pair<TComboBox*, int> lists[] = {{Form1->ComboBox1, 2}, {Form1->ComboBox2, -1}};
+    for (const auto& [list, selected] : lists) {
+        TQtComboBox* box = Q(list);
+        box->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->view()->isVisible(); }));
+        QAccessibleInterface* combo = A(box);
+        EXPECT_TRUE(combo->state().expanded);
+        QAccessibleInterface* items = combo->child(0);
+        ASSERT_TRUE(items);
+        ASSERT_EQ(items->childCount(), box->count());
+        for (int i = 0; i < items->childCount(); ++i) {
+            QAccessibleInterface* item = items->child(i);
+            EXPECT_EQ(item->text(QAccessible::Name), box->itemText(i));
+            EXPECT_EQ(item->state().selected, i == selected) << "item " << i;
+        }
+        box->hidePopup();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return !box->view()->isVisible(); }));
+    }
+}
+
+// Menus and boxes are windows of their own: they must take the window's font, not the desktop's.
+TEST_F(Window, TheFieldsMenuIsInTheWindowsFont) {
+    QLineEdit* field = Q(Form1->ComboBox1)->lineEdit();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, field->rect().center(),
+                            field->mapToGlobal(field->rect().center()));
+    QCoreApplication::sendEvent(field, &event);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    const QFontInfo window(W(Form1)->font());
+    const QFontInfo shown(menu->font());
+    EXPECT_EQ(shown.family().toStdString(), window.family().toStdString());
+    EXPECT_EQ(shown.pixelSize(), window.pixelSize());
+    EXPECT_FALSE(shown.fixedPitch());
+    menu->close();
 }
 
 // The keystroke table of the lists, at the window: the handlers store what the list reports,
@@ -258,7 +403,7 @@ TEST_F(Window, EnterAndEscPressNoButtonSpaceDoes) {
 
 // What the error box showed, read while it is open; then it is closed with OK.
 struct TShownBox {
-    QString Title, Text;
+    QString Title, Text, Family;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QStringList Buttons;
 };
@@ -271,7 +416,8 @@ std::optional<TShownBox> ClickAndReadBox(const TControl* control) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        shown = TShownBox{box->windowTitle(), box->text(), box->icon(), {}};
+        shown = TShownBox{
+            box->windowTitle(), box->text(), QFontInfo(box->font()).family(), box->icon(), {}};
         for (QAbstractButton* button : box->buttons())
             shown->Buttons << button->text();
         box->button(QMessageBox::Ok)->click();
@@ -288,6 +434,7 @@ TEST_F(Window, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->Title, "Harmodex");
     EXPECT_EQ(shown->Text, "音が出ません.");
+    EXPECT_EQ(shown->Family.toStdString(), QFontInfo(W(Form1)->font()).family().toStdString());
     EXPECT_EQ(shown->Icon, QMessageBox::Critical);
     EXPECT_EQ(shown->Buttons.size(), 1);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "chord/chord.h"
 
+#include <algorithm>
 #include <climits>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,6 +100,46 @@ TEST(ChordNames, TextsAreExact) {
     const std::set<std::string_view> types(ChordTypeNames.begin(), ChordTypeNames.end());
     EXPECT_EQ(roots.size(), RootNames.size());
     EXPECT_EQ(types.size(), ChordTypeNames.size());
+}
+
+// What a screen reader is told about the diagram: the chord as the lists name it, and its tones
+// upwards, the upper octave named as the lower.
+struct SpokenCase {
+    std::int32_t root;
+    std::int32_t chordType;
+    const char* name;
+    const char* tones;
+};
+
+TEST(ChordSpoken, NameAndTonesFromTheListsTexts) {
+    const SpokenCase cases[] = {
+        {0, 0, "C なし  （メジャー）", "C, E, G"},
+        {2, 5, "D m7", "D, F, A, C"},
+        {11, 6, "B maj7", "B, D♯(E♭), F♯(G♭), A♯(B♭)"},
+        {0, 16, "C 9", "C, D, E, G, A♯(B♭)"},
+        {1, 7, "C♯(D♭) m maj7", "C♯(D♭), E, G♯(A♭), C"},
+        {9, 12, "A dim", "A, C, D♯(E♭), F♯(G♭)"},
+        {-1, 0, "鍵盤", ""},
+        {0, -1, "鍵盤", ""},
+        {12, 0, "鍵盤", ""},
+        {0, 20, "鍵盤", ""},
+    };
+    for (const SpokenCase& c : cases) {
+        EXPECT_EQ(ChordName(c.root, c.chordType), c.name) << c.root << ", " << c.chordType;
+        EXPECT_EQ(ChordToneNames(c.root, c.chordType), c.tones) << c.root << ", " << c.chordType;
+    }
+}
+
+TEST(ChordSpoken, EveryChordStartsWithItsRootAndNamesEachTone) {
+    for (std::int32_t root = 0; root < RootCount; ++root) {
+        for (std::int32_t type = 0; type < ChordTypeCount; ++type) {
+            const std::string tones = ChordToneNames(root, type);
+            const auto parts = std::count(tones.begin(), tones.end(), ',') + 1;
+            EXPECT_EQ(parts, ChordTable[type].Count + 1) << tones;
+            EXPECT_EQ(tones.rfind(RootNames[root], 0), 0u) << tones;
+            EXPECT_EQ(ChordName(root, type).find(ChordTypeNames[type]), RootNames[root].size() + 1);
+        }
+    }
 }
 
 TEST_F(Selection, StartsAtCMajorAndFollowsTheSetters) {

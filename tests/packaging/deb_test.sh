@@ -58,5 +58,13 @@ EOF
 # The library entries come from dpkg-shlibdeps, so they carry the versions the build needs.
 grep -qE '(^|, )libqt6core6 \(>= [^)]+\)' <<<"$depends" || fail "libqt6core6 has no version from shlibdeps"
 
+# Recommends: what apt brings along by default; the web button needs an opener of web addresses.
+recommends=$(field Recommends)
+echo "deb: Recommends: $recommends"
+tr ',' '\n' <<<"$recommends" | sed -e 's/([^)]*)//g' -e 's/^ *//' -e 's/ *$//' >recommends.txt
+for package in qt6-translations-l10n xdg-utils; do
+    grep -qxF "$package" recommends.txt || fail "Recommends lacks '$package'"
+done
+
 [ "$failed" -eq 0 ] || exit 1
 echo "deb: passed: $(basename "$deb")"

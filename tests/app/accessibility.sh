@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Starts the real program on a private X server and session bus with the accessibility bus
+# running, and reads it over AT-SPI as a screen reader does (atspi_check.py).
+# Usage: accessibility.sh <program> <source dir> <work dir>
+set -euo pipefail
+program=$1
+top=$2
+work=$3
+
+if [ -z "${A11Y_INSIDE_X:-}" ]; then
+    rm -rf "$work" && mkdir -p "$work"
+    export A11Y_INSIDE_X=1
+    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
+fi
+cd "$work"
+
+fail() {
+    echo "accessibility: $*" >&2
+    import -window root "$work/shot.png" 2>/dev/null && echo "accessibility: screenshot: $work/shot.png" >&2
+    exit 1
+}
+
+# shellcheck source=tests/support/desktop_session.sh
+. "$top/tests/support/desktop_session.sh"
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+start_desktop_session "$work" a11y || fail "no desktop session"
+
+# The accessibility bus, started by the session bus on the first request for its address.
+gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.a11y.Bus.GetAddress >bus.txt || fail "no accessibility bus"
+
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG=C.UTF-8 "$program" >program.log 2>&1 &
+app=$!
+pids+=($app)
+
+window=
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --pid "$app" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || fail "the program ended: $(tail -n 5 program.log)"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window named Harmodex appeared"
+
+# Debian's own Python, which has the AT-SPI bindings of the package.
+timeout 120 /usr/bin/python3 "$top/tests/app/atspi_check.py" "$window" || fail "the screen reader's view is wrong"
+
+close_window "$window" "$app"
+[ "$status" = 0 ] || fail "the program ended with status '$status'"
+echo "accessibility: passed"
