@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "combobox.h"
 #include "peers.h"
+#include "platform/placement.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -27,6 +28,13 @@ class TImagePeer : public TControlPeer {
 public:
     TImagePeer(TForm& form, const TPicture& picture)
         : TControlPeer(form, ImageClass, 0), Picture(picture) {}
+
+    // Screen readers name a window of their own kind by its text, which nothing else shows.
+    void AccessibleChanged(const TControl& control, DWORD event) override {
+        if (event == EVENT_OBJECT_NAMECHANGE)
+            SetWindowTextW(Handle, WideText(control.AccessibleName()).c_str());
+        TControlPeer::AccessibleChanged(control, event);
+    }
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_ERASEBKGND)
@@ -223,6 +231,10 @@ void TControlPeer::SetFont(HFONT font) {
         SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
+void TControlPeer::AccessibleChanged(const TControl&, DWORD event) {
+    NotifyWinEvent(event, Handle, OBJID_CLIENT, CHILDID_SELF);
+}
+
 LRESULT TControlPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     return Default(message, wParam, lParam);
 }
@@ -273,7 +285,17 @@ void TFormPeer::Layout() {
     else
         AdjustWindowRectEx(&frame, Style, FALSE, ExStyle);
     FrameSize = {frame.right - frame.left, frame.bottom - frame.top};
-    SetWindowPos(Handle, nullptr, Left, Top, FrameSize.x, FrameSize.y,
+    // Wholly on the screen's work area, where the designed position would leave it partly off.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    TPoint place{Left, Top};
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{Left, Top}, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        place =
+            OnScreenPosition(FrameSize.x, FrameSize.y, place,
+                             {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    }
+    SetWindowPos(Handle, nullptr, place.X, place.Y, FrameSize.x, FrameSize.y,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     // Should the frame differ from what was computed, size the client area exactly.
     RECT client;
@@ -442,6 +464,16 @@ void TControl::SetTabOrder(int order) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = control->Peer().Handle;
     }
+}
+
+void TControl::SetAccessibleName(std::string_view name) {
+    NameText = name;
+    PeerObject->AccessibleChanged(*this, EVENT_OBJECT_NAMECHANGE);
+}
+
+void TControl::SetAccessibleDescription(std::string_view description) {
+    DescriptionText = description;
+    PeerObject->AccessibleChanged(*this, EVENT_OBJECT_DESCRIPTIONCHANGE);
 }
 
 bool TControl::Focused() const {

@@ -58,6 +58,8 @@ public:
     // Places the control at its logical bounds on a window of the given density.
     virtual void Layout(int dpi);
     void SetFont(HFONT font);
+    // The control's accessible name or description changed: tell the screen reader.
+    virtual void AccessibleChanged(const TControl& control, DWORD event);
 
     HWND Handle = nullptr;
     int Left = 0, Top = 0, Width = 0, Height = 0; // logical
