@@ -1,0 +1,394 @@
+# SPDX-License-Identifier: MIT
+"""The Windows program under Wine on an X display, as a user meets it: the window's size and
+picture, typing into the lists, the play and web buttons, 192 DPI, a failing handler, closing."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+WINE_RUN = HERE / "wine-run.sh"
+ADDRESS = "http://harmodex.example/"
+C_MAJOR_MESSAGES = ["000000C0", "007F3C90", "007F4090", "007F4390"]
+DEADLINE = 30  # seconds for anything to show up; generous for a loaded 2-core machine
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print(f"FAIL: {message}", file=sys.stderr)
+    return condition
+
+
+def wait_for(what, condition, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise TimeoutError(f"gave up waiting for {what}")
+        time.sleep(0.05)
+
+
+def restart_wineserver(env):
+    """Wine's desktop process belongs to the display it started on: a new display needs a new
+    wineserver. It stays running for the programs to start quickly."""
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    subprocess.run(["wineserver", "-k"], env=env, **quiet)
+    subprocess.run(["wineserver", "-w"], env=env, **quiet)
+    # It leaves for the background, holding on to what it was given as output.
+    subprocess.run(["wineserver", "-p600"], env=env, **quiet)
+
+
+def run_windows_program(command, env, output):
+    """Runs a console program under Wine and returns what it printed, or None when it failed.
+    Its output goes through a file: Wine's desktop process, started with the first program on a
+    display, would hold a pipe open."""
+    with open(output, "w") as out:
+        status = subprocess.run([str(WINE_RUN)] + [str(c) for c in command], env=env, stdout=out,
+                                stderr=subprocess.DEVNULL).returncode
+    return Path(output).read_text(encoding="utf-8").replace("\r", "") if status == 0 else None
+
+
+class Desktop:
+    """A private X display with nothing on it but the program."""
+
+    def __init__(self, work):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.display = ":" + pipe.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        # The desktop's web address opener, as Wine's winebrowser calls it.
+        bin_dir = work / "bin"
+        bin_dir.mkdir(parents=True, exist_ok=True)
+        self.web_log = work / "xdg-open.log"
+        opener = bin_dir / "xdg-open"
+        opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.web_log}"\n')
+        opener.chmod(0o755)
+        self.env["PATH"] = f"{bin_dir}:{self.env['PATH']}"
+        # Keys for the characters typed beyond ASCII, mapped before the program reads the
+        # keyboard: one xdotool maps on the fly can be missed.
+        subprocess.run(["xmodmap", "-e", "keycode 200 = U266F", "-e", "keycode 201 = U306A"],
+                       env=self.env, check=True)
+        restart_wineserver(self.env)
+
+    def close(self):
+        restart_wineserver(self.env)
+        self.server.terminate()
+        self.server.wait()
+
+
+class Program:
+    def __init__(self, desktop, exe, work, midimap=None, name="run"):
+        self.desktop = desktop
+        self.work = work / name
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.work.mkdir(parents=True)
+        # The driver is found next to the program.
+        shutil.copy(exe, self.work / exe.name)
+        env = dict(desktop.env)
+        self.midi_log = self.work / "midi.log"
+        if midimap:
+            shutil.copy(midimap, self.work / "midimap.dll")
+            env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;midimap=n,b"
+            env["HARMODEX_MIDI_LOG"] = "Z:" + str(self.midi_log).replace("/", "\\")
+        self.stderr = open(self.work / "stderr.log", "w")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([str(WINE_RUN), str(self.work / exe.name)], cwd=self.work,
+                                        env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.window = wait_for("the window", self.probe_window)
+        self.mapped_after = time.monotonic() - self.started
+        self.x_window = wait_for("the X window", self.find_x_window)
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.x_window], env=desktop.env,
+                       check=True)
+
+    def probe(self, *args):
+        return run_windows_program([PROBE] + list(args), self.desktop.env, self.work / "probe.out")
+
+    def probe_window(self):
+        out = self.probe("window")
+        if not out:
+            return None
+        state = {"lists": {}}
+        for line in out.splitlines():
+            parts = line.split(" ", 5)
+            if parts[0] == "client":
+                state["client"] = tuple(int(p) for p in parts[1:5])
+            elif parts[0] == "focus":
+                state["focus"] = int(parts[1])
+            elif parts[0] == "list":
+                state["lists"][int(parts[1])] = {
+                    "dropped": parts[2] == "1", "selection": (int(parts[3]), int(parts[4])),
+                    "text": parts[5] if len(parts) > 5 else ""}
+        return state if "client" in state and len(state["lists"]) == 2 else None
+
+    def find_x_window(self):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                 "^Harmodex$"], env=self.desktop.env, capture_output=True,
+                                text=True)
+        ids = result.stdout.split()
+        return ids[-1] if ids else None
+
+    def keys(self, *keys):
+        # With no window manager a click leaves X's keyboard focus elsewhere.
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.x_window], env=self.desktop.env,
+                       check=True)
+        subprocess.run(["xdotool", "key", "--delay", "30"] + list(keys), env=self.desktop.env,
+                       check=True)
+
+    def click(self, x, y):
+        left, top = self.window["client"][:2]
+        subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click",
+                        "1"], env=self.desktop.env, check=True)
+
+    def state(self):
+        return wait_for("the window's state", self.probe_window)
+
+    def wait_list(self, control, text, what):
+        try:
+            return wait_for(what, lambda: (s := self.probe_window()) and
+                            s["lists"][control]["text"] == text and s)
+        except TimeoutError:
+            check(False, f"{what}: the list shows {self.state()['lists'][control]['text']!r}, "
+                         f"not {text!r}")
+            return self.state()
+
+    def wait_focus(self, control, what):
+        try:
+            wait_for(what, lambda: (s := self.probe_window()) and s["focus"] == control)
+        except TimeoutError:
+            check(False, f"{what}: the focus is on {self.state()['focus']}, not {control}")
+
+    def picture(self, scale=1):
+        """The image control's pixels as the screen shows them."""
+        left, top = self.window["client"][:2]
+        width, height = 246 * scale, 86 * scale
+        raw = subprocess.run(["import", "-window", "root", "-crop",
+                              f"{width}x{height}+{left}+{top}", "-depth", "8", "rgb:-"],
+                             env=self.desktop.env, capture_output=True, check=True).stdout
+        return width, height, raw
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", str(path)], env=self.desktop.env, check=True)
+
+    def messages(self):
+        if not self.midi_log.exists():
+            return []
+        return [line for line in self.midi_log.read_text().split()
+                if len(line) == 8 and all(c in "0123456789ABCDEF" for c in line)]
+
+    def close(self):
+        self.probe("close")
+        try:
+            status = self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = None
+        self.stderr.close()
+        errors = (self.work / "stderr.log").read_text(errors="replace")
+        check("Unhandled" not in errors, f"{self.work.name}: Wine reports a crash:\n{errors}")
+        return status
+
+
+def expected_picture(root, chord_type, scale, work):
+    out = work / f"expected-{root}-{chord_type}-{scale}.ppm"
+    run_windows_program([EXPECTED, root, chord_type, scale, out], os.environ, work / "expected.out")
+    data = out.read_bytes()
+    # "P6\nW H\n255\n" then the pixels
+    header, rest = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
+    width, height = (int(v) for v in header[1].split())
+    return width, height, rest
+
+
+def wait_picture(program, root, chord_type, what, scale=1):
+    want = expected_picture(root, chord_type, scale, program.work)
+    try:
+        wait_for(what, lambda: program.picture(scale) == want, deadline=10)
+        return True
+    except TimeoutError:
+        width, height, got = program.picture(scale)
+        wrong = [(i // 3 % width, i // 3 // width) for i in range(0, len(got), 3)
+                 if got[i:i + 3] != want[2][i:i + 3]]
+        return check(False, f"{what}: {len(wrong)} pixels differ from the drawing of chord "
+                            f"{root}/{chord_type}, first at {wrong[:5]}")
+
+
+ROOT_LIST, CHORD_LIST, WEB_BUTTON, PLAY_BUTTON = 101, 102, 103, 104
+
+
+def test_window(desktop, work):
+    program = Program(desktop, PROGRAM, work, midimap=MIDIMAP, name="window")
+    print(f"window mapped {program.mapped_after:.2f} s after start")
+    state = program.state()
+    check(state["client"][2:] == (246, 136), f"client area is {state['client'][2:]}")
+    check(state["focus"] == ROOT_LIST, f"the focus is on control {state['focus']}, not the root list")
+    check(state["lists"][ROOT_LIST]["text"] == "C", f"root list shows {state['lists'][ROOT_LIST]}")
+    check(state["lists"][CHORD_LIST]["text"] == "なし  （メジャー）",
+          f"chord list shows {state['lists'][CHORD_LIST]}")
+    wait_picture(program, 0, 0, "C major at start")
+    program.screenshot(work / "screenshot-96dpi.png")
+
+    # Tab walks the tab order: the lists, then the web and play buttons, and round again.
+    program.keys("Tab")
+    program.wait_focus(CHORD_LIST, "Tab from the root list")
+    program.keys("m", "7")
+    program.wait_list(CHORD_LIST, "m7", "typing m7")
+    wait_picture(program, 0, 5, "C m7 after typing m7")
+
+    program.keys("shift+Tab")
+    program.wait_focus(ROOT_LIST, "Shift+Tab from the chord list")
+    program.keys("C", "U266F")
+    state = program.wait_list(ROOT_LIST, "C♯(D♭)", "typing C♯")
+    check(state["lists"][ROOT_LIST]["selection"] == (2, 6), f"C♯ highlights {state['lists'][ROOT_LIST]}")
+    wait_picture(program, 1, 5, "C♯ m7")
+
+    program.keys("Tab", "U306A")
+    state = program.wait_list(CHORD_LIST, "なし  （メジャー）", "typing な")
+    check(state["lists"][CHORD_LIST]["selection"] == (1, 10), f"な highlights {state['lists'][CHORD_LIST]}")
+    wait_picture(program, 1, 0, "C♯ major after typing な")
+
+    program.keys("BackSpace")
+    program.wait_list(CHORD_LIST, "な", "Backspace")
+    wait_picture(program, 1, -1, "the bare keyboard after Backspace")
+
+    # Enter and Esc press no button, even one that has the focus.
+    program.keys("Return", "Escape", "Tab")
+    program.wait_focus(WEB_BUTTON, "Tab from the chord list")
+    program.keys("Return", "Escape", "Tab")
+    program.wait_focus(PLAY_BUTTON, "Tab from the web button")
+    program.keys("Return", "Escape", "Tab")
+    program.wait_focus(ROOT_LIST, "Tab from the play button")
+    time.sleep(1)  # nothing should come; a sound or a page would show up in the logs by now
+    check(program.messages() == [], f"Enter or Esc sent {program.messages()}")
+    check(not desktop.web_log.exists(), "Enter or Esc pressed the web button")
+
+    # Play: the program change and the three note-ons of C major, nothing else.
+    program.keys("d")
+    wait_picture(program, 2, -1, "D with no chord type")
+    program.keys("Tab", "BackSpace", "Tab", "Tab", "space")
+    program.wait_focus(PLAY_BUTTON, "Tab to the play button")
+    time.sleep(1)  # as above: nothing should come
+    check(program.messages() == [], f"Play with no chord type sent {program.messages()}")
+    program.keys("shift+Tab", "shift+Tab", "shift+Tab", "c", "Tab", "Down")
+    program.wait_list(CHORD_LIST, "なし  （メジャー）", "Down in the chord list")
+    wait_picture(program, 0, 0, "C major again")
+    program.click(58, 123)
+    try:
+        wait_for("the chord's messages", lambda: len(program.messages()) >= 4)
+    except TimeoutError:
+        pass
+    check(program.messages() == C_MAJOR_MESSAGES, f"Play sent {program.messages()}")
+
+    program.click(183, 123)
+    try:
+        wait_for("the web address", lambda: desktop.web_log.exists() and desktop.web_log.read_text())
+    except TimeoutError:
+        pass
+    opened = desktop.web_log.read_text().split() if desktop.web_log.exists() else []
+    check(opened == [ADDRESS], f"the desktop was asked to open {opened}")
+    wait_picture(program, 0, 0, "C major after Play and WEB")
+    check(program.messages() == C_MAJOR_MESSAGES, f"after WEB the messages are {program.messages()}")
+
+    status = program.close()
+    check(status == 0, f"closing the window ended the program with status {status}")
+    log = program.midi_log.read_text().split("\n")
+    check(log[-2:] == ["close 0", ""], f"the MIDI output was not closed last: {log[-3:]}")
+    return program
+
+
+def test_no_driver(desktop, work):
+    program = Program(desktop, PROGRAM, work, name="no-driver")
+    program.keys("Tab", "Tab", "Tab", "space")
+    program.wait_focus(PLAY_BUTTON, "Tab to the play button")
+    program.keys("space", "shift+Tab", "shift+Tab", "m")
+    program.wait_list(CHORD_LIST, "m", "typing after a silent Play")
+    wait_picture(program, 0, 3, "C m after a silent Play")
+    status = program.close()
+    check(status == 0, f"without a MIDI driver the program ended with status {status}")
+
+
+def test_failing_handler(desktop, work):
+    program = Program(desktop, FAULT_PROGRAM, work, name="failing-handler")
+    # The play button aborts silently: no box.
+    program.keys("Tab", "Tab", "Tab", "space")
+    program.wait_focus(PLAY_BUTTON, "Tab to the play button")
+    program.keys("shift+Tab", "space")
+    box = wait_for("the message box", lambda: program.probe("messagebox"))
+    check("caption Harmodex" in box.splitlines(), f"the box is captioned {box!r}")
+    check("text テスト用の例外." in box.splitlines(), f"the box says {box!r}")
+    check(box.count("button ") == 1, f"the box has other buttons than OK: {box!r}")
+    program.screenshot(work / "screenshot-error.png")
+    program.probe("press-ok")
+    wait_for("the box to close", lambda: program.probe("messagebox") is None)
+    program.keys("Tab", "Tab", "d")
+    program.wait_list(ROOT_LIST, "d", "typing after the error")
+    wait_picture(program, 2, 0, "D major after the error")
+    status = program.close()
+    check(status == 0, f"after a failing handler the program ended with status {status}")
+
+
+def set_dpi(dpi):
+    command = (["wine", "reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/f"]
+               if dpi == 96 else
+               ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                "REG_DWORD", "/d", str(dpi), "/f"])
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def test_192_dpi(desktop, work):
+    set_dpi(192)
+    try:
+        program = Program(desktop, PROGRAM, work, name="192dpi")
+        state = program.state()
+        check(state["client"][2:] == (492, 272), f"at 192 DPI the client area is {state['client'][2:]}")
+        wait_picture(program, 0, 0, "C major at 192 DPI", scale=2)
+        program.screenshot(work / "screenshot-192dpi.png")
+        program.keys("Tab", "m")
+        program.wait_list(CHORD_LIST, "m", "typing at 192 DPI")
+        wait_picture(program, 0, 3, "C m at 192 DPI", scale=2)
+        check(program.close() == 0, "the program at 192 DPI did not end with status 0")
+    finally:
+        set_dpi(96)
+
+
+def main():
+    global PROGRAM, FAULT_PROGRAM, PROBE, EXPECTED, MIDIMAP
+    parser = argparse.ArgumentParser()
+    for name in ("program", "fault-program", "probe", "expected", "midimap", "work"):
+        parser.add_argument("--" + name, type=Path, required=True)
+    args = parser.parse_args()
+    PROGRAM, FAULT_PROGRAM, PROBE = args.program, args.fault_program, args.probe
+    EXPECTED, MIDIMAP = args.expected, args.midimap
+    work = args.work
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    desktop = Desktop(work)
+    try:
+        for test in (test_window, test_no_driver, test_failing_handler, test_192_dpi):
+            print(f"--- {test.__name__}")
+            started = time.monotonic()
+            try:
+                test(desktop, work)
+            except TimeoutError as error:
+                check(False, f"{test.__name__}: {error}")
+            print(f"    {time.monotonic() - started:.1f} s")
+    finally:
+        desktop.close()
+    print(f"screenshots in {work}")
+    if failures:
+        print(f"{len(failures)} failures", file=sys.stderr)
+        sys.exit(1)
+    print("all checks passed")
+
+
+main()
