@@ -231,10 +231,6 @@ void TControlPeer::SetFont(HFONT font) {
         SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
-void TControlPeer::AccessibleChanged(const TControl&, DWORD event) {
-    NotifyWinEvent(event, Handle, OBJID_CLIENT, CHILDID_SELF);
-}
-
 LRESULT TControlPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     return Default(message, wParam, lParam);
 }

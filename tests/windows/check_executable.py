@@ -5,8 +5,9 @@ import sys
 
 import pefile
 
+# OLE32 reaches the accessibility service that names the controls for screen readers.
 SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL", "SHELL32.DLL",
-               "WINMM.DLL", "MSVCRT.DLL"}
+               "WINMM.DLL", "MSVCRT.DLL", "OLE32.DLL"}
 EXPECTED_STRINGS = {
     "FileDescription": "音楽のコードを表示するプログラム",
     "FileVersion": "0.2.0.0",
