@@ -237,6 +237,10 @@ def test_window(desktop, work):
           f"chord list shows {state['lists'][CHORD_LIST]}")
     wait_picture(program, 0, 0, "C major at start")
     program.screenshot(work / "screenshot-96dpi.png")
+    # The title bar and task bar show the program's icon, which Wine hands to the desktop.
+    icon = subprocess.run(["xprop", "-id", program.x_window, "_NET_WM_ICON"], env=desktop.env,
+                          capture_output=True, text=True).stdout
+    check("Icon (32 x 32)" in icon, "the window carries no 32 x 32 icon")
 
     # Tab walks the tab order: the lists, then the web and play buttons, and round again.
     program.keys("Tab")
