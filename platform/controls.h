@@ -115,6 +115,8 @@ public:
 
     // The form's controls in the order they were created.
     const std::vector<TControl*>& Controls() const { return Placed; }
+    // The controls that have a tab order, in the order Tab walks them.
+    std::vector<TControl*> TabChain() const;
 
     TFormPeer& Peer() const { return *PeerObject; }
 

@@ -102,13 +102,7 @@ int TControl::Height() const {
 void TControl::SetTabOrder(int order) {
     Order = order;
     // Qt walks a chain of widgets: link the form's controls that have a tab order, in order.
-    std::vector<TControl*> chain;
-    for (TControl* control : Form.Controls())
-        if (control->TabOrder() >= 0)
-            chain.push_back(control);
-    std::stable_sort(chain.begin(), chain.end(), [](const TControl* a, const TControl* b) {
-        return a->TabOrder() < b->TabOrder();
-    });
+    const std::vector<TControl*> chain = Form.TabChain();
     for (std::size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(QtWidget(*chain[i - 1]), QtWidget(*chain[i]));
 }

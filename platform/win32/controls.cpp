@@ -447,13 +447,7 @@ void TControl::SetTabOrder(int order) {
     Order = order;
     // The dialog manager walks the controls with WS_TABSTOP in z-order: stack the form's
     // controls that have a tab order in that order, on top of the others.
-    std::vector<TControl*> chain;
-    for (TControl* control : Form.Controls())
-        if (control->TabOrder() >= 0)
-            chain.push_back(control);
-    std::stable_sort(chain.begin(), chain.end(), [](const TControl* a, const TControl* b) {
-        return a->TabOrder() < b->TabOrder();
-    });
+    const std::vector<TControl*> chain = Form.TabChain();
     HWND previous = HWND_TOP;
     for (TControl* control : chain) {
         SetWindowPos(control->Peer().Handle, previous, 0, 0, 0, 0,
