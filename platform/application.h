@@ -3,6 +3,7 @@
 
 #include "platform/controls.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -92,6 +93,17 @@ inline void TForm::Destroy() {
         return;
     Destroyed = true;
     RunHandler(OnDestroy, this);
+}
+
+inline std::vector<TControl*> TForm::TabChain() const {
+    std::vector<TControl*> chain;
+    for (TControl* control : Placed)
+        if (control->TabOrder() >= 0)
+            chain.push_back(control);
+    std::stable_sort(chain.begin(), chain.end(), [](const TControl* a, const TControl* b) {
+        return a->TabOrder() < b->TabOrder();
+    });
+    return chain;
 }
 
 inline void TApplication::AddForm(std::unique_ptr<TForm> form) {
