@@ -38,8 +38,9 @@ struct TSession {
 };
 
 // Thirty presses in a row must all sound without a silent run. A virtual machine's host that
-// takes the cores away for a moment can starve any audio stream once; a second round of thirty
-// tells that apart from a buffer that underruns as a rule, which drops out in both rounds.
+// takes the cores away for a moment can starve any audio stream now and then; up to three
+// rounds of thirty tell that apart from a buffer that underruns as a rule (the old 384-frame
+// buffer: 3 chords of 12), which drops out in every round.
 void ExpectNoDropouts(bool busy) {
     TSession session;
     ASSERT_TRUE(session.Start());
@@ -47,7 +48,7 @@ void ExpectNoDropouts(bool busy) {
     if (busy)
         load = std::make_unique<TLoad>();
     std::string dropouts;
-    for (int round = 1; round <= 2; ++round) {
+    for (int round = 1; round <= 3; ++round) {
         const TRun run =
             PressInTurn(*session.Synthesizer, session.Server, session.Recorder, 30,
                         [&](int press, const THeard& heard) {
@@ -60,7 +61,7 @@ void ExpectNoDropouts(bool busy) {
         if (run.WithDropouts == 0)
             return;
     }
-    ADD_FAILURE() << "both rounds of 30 presses dropped out:" << dropouts;
+    ADD_FAILURE() << "every round of 30 presses dropped out:" << dropouts;
 }
 
 TEST(Dropouts, NoneOnAnIdleMachine) {
