@@ -148,13 +148,13 @@ public:
         Stop();
         Stopping = false;
         Samples.clear();
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, TSynthesizer::SampleRate, 2};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, TSynthesizer::SampleRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = 441 * 4;
         int error = 0;
         Stream = pa_simple_new(nullptr, "harmodex-test", PA_STREAM_RECORD, source.c_str(),
-                               "monitor", &spec, nullptr, &attr, &error);
+                               "monitor", &format, nullptr, &attr, &error);
         if (!Stream)
             return false;
         Reader = std::thread([this] {
