@@ -178,17 +178,22 @@ LRESULT TComboBoxPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         return Default(message, wParam, lParam);
     }
     case WM_MOUSEWHEEL:
-        if (!Dropped()) {
-            const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
-            if (delta != 0)
-                Apply(Rules.Step(Field(), delta > 0 ? -1 : 1));
+        if (Wheel(wParam))
             return 0;
-        }
         break;
     default:
         break;
     }
     return Default(message, wParam, lParam);
+}
+
+bool TComboBoxPeer::Wheel(WPARAM wParam) {
+    if (Dropped())
+        return false;
+    const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    if (delta != 0)
+        Apply(Rules.Step(Field(), delta > 0 ? -1 : 1));
+    return true;
 }
 
 LRESULT CALLBACK TComboBoxPeer::EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -234,12 +239,8 @@ LRESULT TComboBoxPeer::EditMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return DefSubclassProc(Edit, message, wParam, lParam);
     }
     case WM_MOUSEWHEEL:
-        if (!Dropped()) {
-            const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
-            if (delta != 0)
-                Apply(Rules.Step(Field(), delta > 0 ? -1 : 1));
+        if (Wheel(wParam))
             return 0;
-        }
         break;
     case WM_CHAR: {
         const auto unit = static_cast<char16_t>(wParam);

@@ -33,6 +33,9 @@ private:
                                      UINT_PTR id, DWORD_PTR data);
     LRESULT EditMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool Dropped() const;
+    // The mouse wheel over the closed list steps to the neighbouring item, as the arrow keys do;
+    // false while the list is open, which scrolls itself.
+    bool Wheel(WPARAM wParam);
     // The open list's highlight moved by the arrow keys, the field showing that item.
     void MoveInList(int delta);
 

@@ -35,14 +35,7 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG=C.UTF-8 "$program" >program.log 2>&1 &
 app=$!
 pids+=($app)
 
-window=
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --pid "$app" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || fail "the program ended: $(tail -n 5 program.log)"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window named Harmodex appeared"
+wait_for_window "$app" program.log || fail "$window_error"
 
 # Debian's own Python, which has the AT-SPI bindings of the package.
 timeout 120 /usr/bin/python3 "$top/tests/app/atspi_check.py" "$window" || fail "the screen reader's view is wrong"

@@ -33,14 +33,8 @@ start_desktop_session "$work" e2e || fail "no desktop session"
 program=$!
 pids+=($program)
 
-window=
-for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$program" 2>/dev/null || fail "the program ended before showing its window: $(tail -n 20 program.log)"
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window named Harmodex appeared"
+# The run command execs the program, so its window carries the command's process id.
+wait_for_window "$program" program.log 120 || fail "$window_error"
 
 geometry() { xwininfo -id "$window" | awk -v k="$1" -F: '$1 ~ k { gsub(/ /, "", $2); print $2 }'; }
 left=$(geometry 'Absolute upper-left X')
@@ -122,14 +116,7 @@ close_window "$window" "$program"
 "$top/build/release/app/harmodex" -platform nosuchplatform -style nosuchstyle >ignored.log 2>&1 &
 program=$!
 pids+=($program)
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$program" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$program" 2>/dev/null || fail "with arguments the program ended: $(tail -n 5 ignored.log)"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "with arguments no window appeared"
+wait_for_window "$program" ignored.log || fail "with arguments: $window_error"
 close_window "$window" "$program"
 [ "$status" = 0 ] || fail "with arguments the program ended with status '$status'"
 echo "end-to-end: passed"

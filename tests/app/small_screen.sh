@@ -46,14 +46,7 @@ QT_SCALE_FACTOR=$scale "$program" >program.log 2>&1 &
 app=$!
 pids+=($app)
 
-window=
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --pid "$app" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || fail "the program ended: $(tail -n 5 program.log)"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window named Harmodex appeared"
+wait_for_window "$app" program.log || fail "$window_error"
 
 # The framed window's outer edges in screen pixels: left, top, right, bottom (exclusive).
 outer() {

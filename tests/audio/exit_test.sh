@@ -37,15 +37,7 @@ start() {
     "$program" >"$1" 2>&1 &
     pid=$!
     pids+=("$pid")
-    window=
-    local _
-    for _ in $(seq 300); do
-        window=$(xdotool search --onlyvisible --pid "$pid" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the program ended: $(tail -n 5 "$1")"
-        sleep 0.1
-    done
-    fail "no window named Harmodex appeared"
+    wait_for_window "$pid" "$1" || fail "$window_error"
 }
 
 play() { xdotool mousemove --window "$window" 58 123 click 1; }

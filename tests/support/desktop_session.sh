@@ -40,3 +40,23 @@ close_window() {
         sleep 0.1
     done
 }
+
+# wait_for_window <pid> <log> [seconds, default 60]: waits for the visible window named Harmodex
+# of the program <pid>; sets "window", or returns 1 with the reason in "window_error" when the
+# program ends first (its log's last lines) or no window shows in time.
+wait_for_window() {
+    window=
+    window_error=
+    local _
+    for _ in $(seq $((${3:-60} * 10))); do
+        window=$(xdotool search --onlyvisible --pid "$1" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && return 0
+        if ! kill -0 "$1" 2>/dev/null; then
+            window_error="the program ended before showing its window: $(tail -n 20 "$2")"
+            return 1
+        fi
+        sleep 0.1
+    done
+    window_error="no window named Harmodex appeared"
+    return 1
+}

@@ -5,6 +5,8 @@ import sys
 
 import pefile
 
+from harness import check, failures
+
 # OLE32 reaches the accessibility service that names the controls for screen readers.
 SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL", "SHELL32.DLL",
                "WINMM.DLL", "MSVCRT.DLL", "OLE32.DLL"}
@@ -18,12 +20,6 @@ EXPECTED_STRINGS = {
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 JAPANESE = 0x0411
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
 
 
 def resources(pe):
@@ -78,8 +74,6 @@ def main():
         check("PerMonitorV2" in text, "the manifest declares no per-monitor-v2 DPI awareness")
         check("Microsoft.Windows.Common-Controls" in text and 'version="6.0.0.0"' in text,
               "the manifest asks for no Common Controls 6")
-    for failure in failures:
-        print(f"executable: {failure}", file=sys.stderr)
     sys.exit(1 if failures else 0)
 
 

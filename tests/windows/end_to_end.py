@@ -9,31 +9,19 @@ import sys
 import time
 from pathlib import Path
 
+import harness
+from harness import check, failures
+
 HERE = Path(__file__).resolve().parent
 WINE_RUN = HERE / "wine-run.sh"
 ADDRESS = "http://harmodex.example/"
 C_MAJOR_MESSAGES = ["000000C0", "007F3C90", "007F4090", "007F4390"]
 DEADLINE = 30  # seconds for anything to show up; generous for a loaded 2-core machine
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print(f"FAIL: {message}", file=sys.stderr)
-    return condition
 
 
 def wait_for(what, condition, deadline=DEADLINE):
-    end = time.monotonic() + deadline
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise TimeoutError(f"gave up waiting for {what}")
-        time.sleep(0.05)
+    return harness.wait_for(what, condition, deadline)
 
 
 def restart_wineserver(env):

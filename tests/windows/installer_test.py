@@ -11,28 +11,22 @@ import time
 import zipfile
 from pathlib import Path
 
+import harness
+from harness import check, failures
+
 HERE = Path(__file__).resolve().parent
 WINE_RUN = HERE / "wine-run.sh"
 DEADLINE = 60
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print(f"FAIL: {message}", file=sys.stderr)
-    return condition
 
 
 def wait_for(what, condition, deadline=DEADLINE):
-    end = time.monotonic() + deadline
-    while not (value := condition()):
-        if time.monotonic() > end:
-            check(False, f"gave up waiting for {what}")
-            return None
-        time.sleep(0.1)
-    return value
+    """The condition's first true value, or None with a failure once the deadline has passed."""
+    try:
+        return harness.wait_for(what, condition, deadline)
+    except TimeoutError as error:
+        check(False, str(error))
+        return None
 
 
 def run_quietly(command, env, output):
