@@ -16,6 +16,7 @@
 // control does, the backend how the desktop does it.
 
 class TForm;
+class TListDriver;
 
 // The backend's side of a control or window.
 class TControlPeer;
@@ -82,14 +83,11 @@ public:
     TNotifyEvent OnDestroy;
 
     void SetCaption(std::string_view caption);
-    std::string Caption() const;
     // Position of the window's outer top left on the screen, and the client area's size. The
     // window opens there wherever it fits wholly on the screen, else just inside the screen's
     // available area (OnScreenPosition).
     void SetPosition(int left, int top);
     void SetClientSize(int width, int height);
-    int ClientWidth() const;
-    int ClientHeight() const;
     // The font of the window and of all its controls, and of the menus and message boxes the
     // program shows.
     void SetFont(const TFont& font);
@@ -166,8 +164,12 @@ public:
 
     int ItemIndex() const;
     std::string Text() const;
-    int ItemCount() const;
-    std::string Item(int index) const;
+
+    // The backend's list, which does all of the above (platform/list_driver.h).
+    TListDriver& Driver() const { return *List; }
+
+private:
+    TListDriver* List = nullptr;
 };
 
 // A push button that is never a default or cancel button, so Enter and Esc do not press it.
@@ -178,5 +180,4 @@ public:
     TNotifyEvent OnClick;
 
     void SetCaption(std::string_view caption);
-    std::string Caption() const;
 };

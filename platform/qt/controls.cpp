@@ -134,10 +134,6 @@ void TForm::SetCaption(std::string_view caption) {
     PeerObject->Window->setWindowTitle(QtText(caption));
 }
 
-std::string TForm::Caption() const {
-    return PeerObject->Window->windowTitle().toStdString();
-}
-
 void TForm::SetPosition(int left, int top) {
     PeerObject->Window->SetDesignedPosition(QPoint(left, top));
 }
@@ -145,14 +141,6 @@ void TForm::SetPosition(int left, int top) {
 void TForm::SetClientSize(int width, int height) {
     // The window sizes itself to its controls and cannot be resized by dragging.
     PeerObject->Window->setFixedSize(width, height);
-}
-
-int TForm::ClientWidth() const {
-    return PeerObject->Window->width();
-}
-
-int TForm::ClientHeight() const {
-    return PeerObject->Window->height();
 }
 
 void TForm::SetFont(const TFont& font) {
@@ -231,14 +219,6 @@ std::string TComboBox::Text() const {
     return QtComboBox(*this)->currentText().toStdString();
 }
 
-int TComboBox::ItemCount() const {
-    return QtComboBox(*this)->count();
-}
-
-std::string TComboBox::Item(int index) const {
-    return QtComboBox(*this)->itemText(index).toStdString();
-}
-
 TButton::TButton(TForm& owner)
     : TControl(owner, std::make_unique<TControlPeer>(new TQtButton(*this, QtWidget(owner)))) {}
 
@@ -246,6 +226,3 @@ void TButton::SetCaption(std::string_view caption) {
     static_cast<QPushButton*>(QtWidget(*this))->setText(QtText(caption));
 }
 
-std::string TButton::Caption() const {
-    return static_cast<QPushButton*>(QtWidget(*this))->text().toStdString();
-}

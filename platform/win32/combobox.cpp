@@ -350,19 +350,3 @@ int TComboBox::ItemIndex() const {
 std::string TComboBox::Text() const {
     return Utf8(ComboPeer(*this).Text());
 }
-
-int TComboBox::ItemCount() const {
-    return static_cast<int>(SendMessageW(Peer().Handle, CB_GETCOUNT, 0, 0));
-}
-
-std::string TComboBox::Item(int index) const {
-    const LRESULT length =
-        SendMessageW(Peer().Handle, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length < 0)
-        return {};
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    SendMessageW(Peer().Handle, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(length));
-    return Utf8Text(text.data(), text.size());
-}

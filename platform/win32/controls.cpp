@@ -483,11 +483,6 @@ void TForm::SetCaption(std::string_view caption) {
     SetWindowTextW(PeerObject->Handle, WideText(caption).c_str());
 }
 
-std::string TForm::Caption() const {
-    const std::wstring text = WindowText(PeerObject->Handle);
-    return Utf8Text(text.data(), text.size());
-}
-
 void TForm::SetPosition(int left, int top) {
     PeerObject->Left = left;
     PeerObject->Top = top;
@@ -498,14 +493,6 @@ void TForm::SetClientSize(int width, int height) {
     PeerObject->ClientWidth = width;
     PeerObject->ClientHeight = height;
     PeerObject->Layout();
-}
-
-int TForm::ClientWidth() const {
-    return PeerObject->ClientWidth;
-}
-
-int TForm::ClientHeight() const {
-    return PeerObject->ClientHeight;
 }
 
 void TForm::SetFont(const TFont& font) {
@@ -552,7 +539,3 @@ void TButton::SetCaption(std::string_view caption) {
     SetWindowTextW(Peer().Handle, WideText(caption).c_str());
 }
 
-std::string TButton::Caption() const {
-    const std::wstring text = WindowText(Peer().Handle);
-    return Utf8Text(text.data(), text.size());
-}
