@@ -8,7 +8,7 @@
 
 namespace {
 
-// A window manager that sizes the frame again this many times in a row has its way.
+// A window manager that asks for the same other size this many times in a row has its way.
 constexpr int MaxHolds = 4;
 // The tries count again once the frame has been left alone this long.
 constexpr UINT HoldTimer = 1;
@@ -140,6 +140,7 @@ LRESULT TFormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         KillTimer(Handle, HoldTimer);
         Holds = 0;
+        Refused = {0, 0};
         return 0;
     case WM_SYSCOMMAND:
         // The window has one size: maximizing it (its button, a double click on the title)
@@ -195,10 +196,16 @@ bool TFormPeer::HoldFrame(WINDOWPOS& position) {
     if ((position.flags & SWP_NOSIZE) || FrameSize.x <= 0 || FrameSize.y <= 0 ||
         (position.cx == FrameSize.x && position.cy == FrameSize.y))
         return false;
+    // A drag asks for ever other sizes; a manager that insists asks for the same one again.
+    if (position.cx == Refused.x && position.cy == Refused.y) {
+        ++Holds;
+    } else {
+        Refused = {position.cx, position.cy};
+        Holds = 1;
+    }
     SetTimer(Handle, HoldTimer, HoldQuietMs, nullptr);
-    if (Holds >= MaxHolds)
+    if (Holds > MaxHolds)
         return false;
-    ++Holds;
     position.cx = FrameSize.x;
     position.cy = FrameSize.y;
     return true;

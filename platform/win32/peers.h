@@ -158,7 +158,8 @@ private:
     bool HoldFrame(WINDOWPOS& position);
 
     int WindowDpi = USER_DEFAULT_SCREEN_DPI;
-    int Holds = 0; // tries in a row, counted down by a timer
+    POINT Refused{0, 0}; // the outer size last refused to the window manager
+    int Holds = 0;       // times in a row it was refused; both forgotten by a timer
 };
 
 class TApplicationPeer {
