@@ -25,6 +25,10 @@ def wait_for(what, condition, deadline=DEADLINE):
     return harness.wait_for(what, condition, deadline)
 
 
+class ControlsNotFound(Exception):
+    """The window's controls are not there by their names: nothing more of a test can be seen."""
+
+
 def restart_wineserver(env):
     """Wine's desktop process belongs to the display it started on: a new display needs a new
     wineserver. It stays running for the programs to start quickly."""
@@ -105,6 +109,10 @@ class Program:
         self.process = subprocess.Popen([str(WINE_RUN), str(self.work / exe.name)], cwd=self.work,
                                         env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.window = wait_for("the window", self.probe_window)
+        names = sorted(self.window["lists"])
+        if names != sorted([ROOT_LIST, CHORD_LIST]):
+            self.close()
+            raise ControlsNotFound(f"the lists are named {names}, not {ROOT_LIST} and {CHORD_LIST}")
         self.mapped_after = time.monotonic() - self.started
         self.x_window = wait_for("the X window", self.find_x_window)
         subprocess.run(["xdotool", "windowfocus", "--sync", self.x_window], env=desktop.env,
@@ -564,7 +572,7 @@ def main():
             started = time.monotonic()
             try:
                 test(desktop, work)
-            except TimeoutError as error:
+            except (TimeoutError, ControlsNotFound) as error:
                 check(False, f"{test.__name__}: {error}")
             print(f"    {time.monotonic() - started:.1f} s")
     finally:
@@ -573,7 +581,7 @@ def main():
     started = time.monotonic()
     try:
         test_frame(work)
-    except TimeoutError as error:
+    except (TimeoutError, ControlsNotFound) as error:
         check(False, f"test_frame: {error}")
     print(f"    {time.monotonic() - started:.1f} s")
     print(f"screenshots in {work}")
