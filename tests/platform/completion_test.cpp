@@ -96,6 +96,7 @@ public:
         } else if (name == "Wheel") {
             Wheel(std::stoi(value) / 120);
         } else if (name == "Click") {
+            ShownOpen = true; // opened with the mouse on its arrow
             DroppedDown();
             Click(std::stoi(value));
         } else if (name == "Item") {
@@ -114,6 +115,7 @@ public:
         } else if (name == "Commit") {
             EndComposition(Utf16(value));
         } else if (name == "FocusOut") {
+            ShownOpen = false; // the desktop closes the list as the focus leaves
             ClosedUp();
         } else {
             FAIL() << "no such step: " << step;
