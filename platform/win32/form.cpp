@@ -193,7 +193,8 @@ LRESULT TFormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool TFormPeer::HoldFrame(WINDOWPOS& position) {
-    if ((position.flags & SWP_NOSIZE) || FrameSize.x <= 0 || FrameSize.y <= 0 ||
+    // A minimized window has the size of its icon.
+    if ((position.flags & SWP_NOSIZE) || IsIconic(Handle) || FrameSize.x <= 0 || FrameSize.y <= 0 ||
         (position.cx == FrameSize.x && position.cy == FrameSize.y))
         return false;
     // A drag asks for ever other sizes; a manager that insists asks for the same one again.

@@ -71,8 +71,8 @@ public:
     HWND Handle = nullptr;
 
 protected:
-    // Creates the window. Called from the most derived constructor, so that the messages sent
-    // meanwhile reach that class's Message.
+    // Creates the window. The messages it sends meanwhile reach the Message of the class whose
+    // constructor calls this.
     void Create(DWORD exStyle, const wchar_t* windowClass, DWORD style, int left, int top,
                 int width, int height, HWND parent, HMENU menu);
     // The window's messages; the default passes them on to its window class.
@@ -169,7 +169,7 @@ public:
 
 // The density of a window, or of the screen when it has none yet.
 int WindowDpi(HWND window);
-// The first installed font family of the list, or the last one when none is installed.
+// The first installed font family of the list, or the list's first when none is installed.
 std::wstring InstalledFamily(const std::vector<std::string>& families);
 // Registers the program's window classes; called by Initialize and on first use.
 void RegisterWindowClasses();
