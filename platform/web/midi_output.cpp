@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/midi.h"
 
-#include <emscripten/em_js.h>
+#include <emscripten.h>
 
 // The page's synthesizer (web/sound/sound.js): whether it can sound here, and one packed
 // message at a time. It is looked up at each call, so that the page can load it after us.
-EM_JS(int, HarmodexSoundOpen, (), {
-    return globalThis.HarmodexSound && HarmodexSound.Open() ? 1 : 0;
-});
-EM_JS(void, HarmodexSoundShortMsg, (std::uint32_t message), {
+EM_JS(int, SoundOpenJs, (), { return globalThis.HarmodexSound && HarmodexSound.Open() ? 1 : 0; });
+EM_JS(void, SoundShortMsgJs, (std::uint32_t message), {
     if (globalThis.HarmodexSound)
         HarmodexSound.ShortMsg(message >>> 0);
 });
@@ -17,7 +15,7 @@ namespace {
 
 class TWebAudioOutput final : public TMidiOutput {
 public:
-    void ShortMsg(std::uint32_t message) override { HarmodexSoundShortMsg(message); }
+    void ShortMsg(std::uint32_t message) override { SoundShortMsgJs(message); }
 };
 
 } // namespace
@@ -25,7 +23,7 @@ public:
 std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput() {
     if (const TMidiOutputFactory& factory = DefaultMidiOutputFactory())
         return factory();
-    if (!HarmodexSoundOpen())
+    if (!SoundOpenJs())
         return nullptr; // no secure context: Play stays silent, the page said why
     return std::make_unique<TWebAudioOutput>();
 }

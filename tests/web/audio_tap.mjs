@@ -87,3 +87,40 @@ export async function Recording(page) {
     const buffer = Buffer.from(samples, "base64");
     return { samples: new Float32Array(buffer.buffer, buffer.byteOffset, buffer.length / 4), sampleRate };
 }
+
+// Records on until `enough(samples, sampleRate)` holds for everything recorded since `start`
+// (an earlier result of this function, or nothing), and returns it all.
+export async function RecordUntil(page, enough, what, start = null, timeout = 60_000) {
+    let samples = start ? start.samples : new Float32Array(0);
+    let sampleRate = start ? start.sampleRate : 0;
+    const end = Date.now() + timeout;
+    for (;;) {
+        const more = await Recording(page);
+        if (more.samples.length) {
+            const all = new Float32Array(samples.length + more.samples.length);
+            all.set(samples);
+            all.set(more.samples, samples.length);
+            samples = all;
+            sampleRate = more.sampleRate;
+        }
+        if (sampleRate && enough(samples, sampleRate))
+            return { samples, sampleRate };
+        if (Date.now() > end)
+            throw new Error(`gave up recording until ${what}`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+}
+
+// What the page hands its synthesizer, message by message, from now on: `page.midi()` reads it.
+export async function LogMidi(page) {
+    await page.evaluate(() => {
+        const sound = globalThis.HarmodexSound;
+        const shortMsg = sound.ShortMsg;
+        globalThis.__harmodexMidi = [];
+        sound.ShortMsg = (message) => {
+            globalThis.__harmodexMidi.push(message >>> 0);
+            shortMsg(message);
+        };
+    });
+    page.midi = () => page.evaluate(() => globalThis.__harmodexMidi.splice(0));
+}
