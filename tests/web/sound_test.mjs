@@ -58,7 +58,7 @@ describe('Play', () => {
     after(async () => { await page?.close(); });
 
     test('nothing plays before the first press', async () => {
-        assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.taps.length), 0);
+        assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.contexts), 0);
     });
 
     for (const chord of chords) {
