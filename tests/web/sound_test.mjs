@@ -131,7 +131,9 @@ describe('Play', () => {
 
 describe('Play before the sound set has arrived', () => {
     test('the chord of the last press sounds once it has, alone', async () => {
-        const page = await openPage(browser);
+        // A context of its own, which no service worker of the other tests serves.
+        const context = await browser.createBrowserContext();
+        const page = await openPage(context);
         await InstallTap(page);
         let release;
         const held = new Promise((resolve) => { release = resolve; });
@@ -162,6 +164,6 @@ describe('Play before the sound set has arrived', () => {
         for (const key of [60, 64, 67])
             assert.ok(at(key) * 4 < minor, `key ${key} of the earlier C major sounds too`);
         assert.deepEqual(complaints(page), []);
-        await page.close();
+        await context.close();
     });
 });
