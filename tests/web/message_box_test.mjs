@@ -12,7 +12,8 @@ let server;
 let browser;
 
 before(async () => {
-    server = await startServer({ '/': join(process.env.HARMODEX_TEST_HELPERS, 'fault-site') });
+    // The test's own program, with the rest of the site beside it.
+    server = await startServer({ '/': [join(process.env.HARMODEX_TEST_HELPERS, 'fault-site'), process.env.HARMODEX_SITE] });
     browser = await launchBrowser();
 });
 
