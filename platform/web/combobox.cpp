@@ -122,8 +122,8 @@ bool TComboBoxPeer::Event(TDomEvent kind, int value) {
         // The page's notches count downwards, the driver's away from the user.
         return TListDriver::Wheel(-value);
     case TDomEvent::Blur:
-        if (!Dom::HasFocus(Element))
-            Drop(false);
+        // Only the field takes the focus: leaving it, or the window, closes the list.
+        Drop(false);
         return false;
     case TDomEvent::MouseDown:
         if (value != 1)

@@ -49,8 +49,9 @@ int main() {
     std::string out = "{\"keystrokes\": [\n";
     for (std::size_t i = 0; i < KeystrokeCases.size(); ++i) {
         const TKeystrokeCase& row = KeystrokeCases[i];
-        out += (i ? ",\n" : "") + Common(row.Name, row.List, row.Steps, row.Text, row.Highlighted,
-                                         row.ItemIndex, row.Changes) +
+        out += (i ? ",\n" : "") +
+               Common(row.Name, row.List, row.Steps, row.Text, row.Highlighted, row.ItemIndex,
+                      row.Changes) +
                '}';
     }
     out += "\n], \"openList\": [\n";

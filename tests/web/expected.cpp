@@ -15,7 +15,7 @@ std::string Text;
 
 // The picture's 0xFFRRGGBB words, row by row; its size through the two functions below.
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* ExpectedPicture(int root, int type,
-                                                                    double scale) {
+                                                                     double scale) {
     Picture = TPicture(KeyboardWidth, KeyboardHeight, scale);
     TCanvas canvas(Picture);
     DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, root, type);
