@@ -3,7 +3,6 @@
 
 #include "platform/text.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <emscripten.h>
 
@@ -123,8 +122,8 @@ bool TComboBoxPeer::Event(TDomEvent kind, int value) {
         // The page's notches count downwards, the driver's away from the user.
         return TListDriver::Wheel(-value);
     case TDomEvent::Blur:
-        if (!Dom::HasFocus(Element))
-            Drop(false);
+        // Only the field takes the focus: leaving it, or the window, closes the list.
+        Drop(false);
         return false;
     case TDomEvent::MouseDown:
         if (value != 1)
@@ -190,13 +189,6 @@ TListField TComboBoxPeer::Field() const {
 }
 
 void TComboBoxPeer::SetField(const TListField& field) {
-    const bool same = static_cast<int>(OptionTexts.size()) == Rules().Count() &&
-                      std::equal(OptionTexts.begin(), OptionTexts.end(), Options.begin(),
-                                 [this, i = 0](const std::u16string& text, int) mutable {
-                                     return text == Rules().Item(i++);
-                                 });
-    if (!same)
-        FillList();
     SetFieldJs(FocusElement, field.Text.data(), static_cast<int>(field.Text.size()), field.Anchor,
                field.Cursor);
     // The selected item, for the screen reader and whoever reads the list.
@@ -212,21 +204,19 @@ void TComboBoxPeer::SetField(const TListField& field) {
     }
 }
 
-void TComboBoxPeer::FillList() {
+void TComboBoxPeer::ShowItems(const std::vector<std::u16string>& items) {
     for (int option : Options)
         Dom::Remove(option);
     Options.clear();
-    OptionTexts.clear();
     Selected = -1;
     MarkedOption = -1;
-    for (int i = 0; i < Rules().Count(); ++i) {
-        OptionTexts.push_back(Rules().Item(i));
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const int option = Dom::Create("li");
         Dom::SetAttribute(option, "id", OptionId(Id, i));
         Dom::SetAttribute(option, "role", "option");
         Dom::SetAttribute(option, "data-index", std::to_string(i));
         Dom::SetAttribute(option, "aria-selected", "false");
-        Dom::SetText(option, Utf8(Rules().Item(i)));
+        Dom::SetText(option, Utf8(items[static_cast<std::size_t>(i)]));
         Dom::Append(List, option);
         Options.push_back(option);
     }
@@ -259,28 +249,4 @@ void TComboBoxPeer::ShowHighlight(int index) {
 
 TComboBox::TComboBox(TForm& owner) : TControl(owner, std::make_unique<TComboBoxPeer>(*this)) {
     List = static_cast<TComboBoxPeer*>(&Peer());
-}
-
-void TComboBox::SetItems(std::span<const std::string_view> items) {
-    std::vector<std::u16string> texts;
-    texts.reserve(items.size());
-    for (std::string_view item : items)
-        texts.push_back(Utf16(item));
-    Driver().SetItems(std::move(texts));
-}
-
-void TComboBox::SetItemIndex(int index) {
-    Driver().SetItemIndex(index);
-}
-
-void TComboBox::SetText(std::string_view text) {
-    Driver().SetText(Utf16(text));
-}
-
-int TComboBox::ItemIndex() const {
-    return Driver().ItemIndex();
-}
-
-std::string TComboBox::Text() const {
-    return Utf8(Driver().Text());
 }

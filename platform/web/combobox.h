@@ -19,6 +19,7 @@ public:
     void SetAccessibleName(std::string_view name) override;
 
 protected:
+    void ShowItems(const std::vector<std::u16string>& items) override;
     TListField Field() const override;
     void SetField(const TListField& field) override;
     void ShowList(bool open) override;
@@ -26,8 +27,6 @@ protected:
 
 private:
     bool PressKey(int key);
-    // The drop-down list's options, made anew when the items change.
-    void FillList();
     // The list opened or closed by the mouse or the focus, not by the driver.
     void Drop(bool open);
 
@@ -35,7 +34,6 @@ private:
     int List; // the listbox
     std::string Id;
     std::vector<int> Options;
-    std::vector<std::u16string> OptionTexts;
     int Selected = -1;     // the option marked as the selected item
     int MarkedOption = -1; // the option marked as the open list's highlight
 };

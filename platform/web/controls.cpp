@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "peers.h"
 
+#include <algorithm>
 #include <emscripten.h>
 
 namespace {

@@ -2,8 +2,10 @@
 #include "chord/chord.h"
 #include "platform/qt/combobox.h"
 #include "platform/qt/peers.h"
+#include "tests/platform/open_list_cases.h"
 #include "tests/platform/qt_keystrokes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -112,6 +114,40 @@ TEST_P(Keystrokes, FromStartState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(List, Keystrokes, ::testing::ValuesIn(KeystrokeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class OpenList : public List, public ::testing::WithParamInterface<TOpenListCase> {};
+
+TEST_P(OpenList, FromStartState) {
+    const TOpenListCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(row.List));
+    for (const char* step : row.Steps) {
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
+    }
+
+    QAbstractItemView* view = Box->view();
+    if (row.Open) {
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+        EXPECT_EQ(view->currentIndex().row(), row.ListHighlight);
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+        if (row.ItemIndex >= 0) {
+            EXPECT_EQ(Box->currentIndex(), row.ItemIndex);
+        }
+    }
+    EXPECT_EQ(Box->Open(), row.Open);
+    EXPECT_EQ(Box->Highlight(), row.ListHighlight);
+    EXPECT_EQ(Box->currentText(), QString::fromUtf8(row.Text));
+    EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
+    EXPECT_EQ(Control->ItemIndex(), row.ItemIndex);
+    EXPECT_EQ(static_cast<int>(Reported.size()), row.Changes);
+    if (!Reported.empty()) {
+        EXPECT_EQ(Reported.back(), row.ItemIndex);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(List, OpenList, ::testing::ValuesIn(OpenListCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(List, TypingAnItemInFullSelectsIt) {

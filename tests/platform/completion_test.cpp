@@ -120,11 +120,13 @@ public:
         }
     }
 
+    void ShowItems(const std::vector<std::u16string>& items) override { ShownItems = items; }
     TListField Field() const override { return Shown; }
     void SetField(const TListField& field) override { Shown = field; }
     void ShowList(bool open) override { ShownOpen = open; }
     void ShowHighlight(int index) override { ShownHighlight = index; }
 
+    std::vector<std::u16string> ShownItems;
     TListField Shown;
     bool ShownOpen = false;
     int ShownHighlight = -1;

@@ -26,35 +26,45 @@ const types = {
 };
 
 // Serves folders under URL prefixes, e.g. {'/': site, '/test/': helpers}; the longest prefix
-// wins. Resolves to {url, requests, close()}: url ends in '/', requests lists what was served
-// ({path, bytes}), in order.
+// wins, and a prefix may name several folders, looked up in turn. Resolves to {url, requests,
+// close()}: url ends in '/', requests lists what was served ({path, bytes}), in order.
 export async function startServer(roots) {
     const prefixes = Object.keys(roots).sort((a, b) => b.length - a.length);
     const requests = [];
+    const lookUp = async (path) => {
+        const prefix = prefixes.find((p) => path.startsWith(p));
+        if (prefix === undefined)
+            return null;
+        for (const folder of [roots[prefix]].flat()) {
+            let file = normalize(join(folder, path.slice(prefix.length)));
+            if (!file.startsWith(normalize(folder)))
+                continue;
+            try {
+                if ((await stat(file)).isDirectory())
+                    file = join(file, 'index.html');
+                return { file, body: await readFile(file) };
+            } catch {
+                // on to the next folder
+            }
+        }
+        return null;
+    };
     const server = createServer(async (request, response) => {
         const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-        const prefix = prefixes.find((p) => path.startsWith(p));
-        let file = prefix === undefined ? null : normalize(join(roots[prefix], path.slice(prefix.length)));
-        if (file !== null && !file.startsWith(normalize(roots[prefix])))
-            file = null;
-        try {
-            if (file === null)
-                throw new Error('outside');
-            if ((await stat(file)).isDirectory())
-                file = join(file, 'index.html');
-            const body = await readFile(file);
-            requests.push({ path, bytes: body.length });
-            response.writeHead(200, {
-                'Content-Type': types[extname(file)] ?? 'application/octet-stream',
-                'Content-Length': body.length,
-                'Cache-Control': 'no-cache',
-            });
-            response.end(request.method === 'HEAD' ? undefined : body);
-        } catch {
+        const found = await lookUp(path);
+        if (!found) {
             requests.push({ path, bytes: 0, missing: true });
             response.writeHead(404, { 'Content-Type': 'text/plain' });
             response.end('not found');
+            return;
         }
+        requests.push({ path, bytes: found.body.length });
+        response.writeHead(200, {
+            'Content-Type': types[extname(found.file)] ?? 'application/octet-stream',
+            'Content-Length': found.body.length,
+            'Cache-Control': 'no-cache',
+        });
+        response.end(request.method === 'HEAD' ? undefined : found.body);
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const { port } = server.address();
