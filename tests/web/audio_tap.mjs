@@ -31,8 +31,18 @@ function InPage() {
             }
         }
         registerProcessor("harmodex-tap", HarmodexTap);`;
+    const recording = (globalThis.__harmodexRecording = { chunks: [], taps: [], sampleRate: 0, contexts: 0 });
+    const Context = globalThis.AudioContext;
+    globalThis.AudioContext = class extends Context {
+        constructor(...args) {
+            super(...args);
+            ++recording.contexts;
+        }
+    };
+    // Outside a secure context there are no worklets, and nothing for the page to play on.
+    if (typeof AudioWorklet === "undefined")
+        return;
     const tapUrl = URL.createObjectURL(new Blob([tapSource], { type: "text/javascript" }));
-    const recording = (globalThis.__harmodexRecording = { chunks: [], taps: [], sampleRate: 0 });
     const tapped = new WeakSet();
     const addModule = AudioWorklet.prototype.addModule;
     AudioWorklet.prototype.addModule = async function (url, options) {

@@ -58,7 +58,7 @@ describe('Play', () => {
     after(async () => { await page?.close(); });
 
     test('nothing plays before the first press', async () => {
-        assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.taps.length), 0);
+        assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.contexts), 0);
     });
 
     for (const chord of chords) {
@@ -130,8 +130,10 @@ describe('Play', () => {
 });
 
 describe('Play before the sound set has arrived', () => {
-    test('the last press sounds once, when it has', async () => {
-        const page = await openPage(browser);
+    test('the chord of the last press sounds once it has, alone', async () => {
+        // A context of its own, which no service worker of the other tests serves.
+        const context = await browser.createBrowserContext();
+        const page = await openPage(context);
         await InstallTap(page);
         let release;
         const held = new Promise((resolve) => { release = resolve; });
@@ -144,16 +146,24 @@ describe('Play before the sound set has arrived', () => {
         await page.goto(server.url);
         await waitForDiagram(page);
         await LogMidi(page);
-        for (let press = 0; press < 3; ++press)
-            await page.click(Play);
+        // C major twice, then A minor: a player who pressed on while it loaded.
+        await page.click(Play);
+        await page.click(Play);
+        await choose(page, 'コードの種類', 'm');
+        await choose(page, '根音', 'A');
+        await page.click(Play);
         assert.equal((await page.midi()).length, 3 * 4);
         release();
         const { samples, sampleRate } = await RecordUntil(page, sounded(), 'the chord sounded');
         const onset = Onset(samples, 1e-3);
         const peak = Decibels(Peak(samples, onset, onset + sampleRate));
-        // Three chords on top of each other would peak about 9.5 dB higher.
         assert.ok(peak > -18 && peak < -6, `peak ${peak.toFixed(1)} dBFS, not one chord's`);
+        const from = onset + Math.round(0.05 * sampleRate);
+        const at = (key) => Magnitude(samples, from, 16384, KeyFrequency(key), sampleRate);
+        const minor = Math.min(...[69, 72, 76].map(at));
+        for (const key of [60, 64, 67])
+            assert.ok(at(key) * 4 < minor, `key ${key} of the earlier C major sounds too`);
         assert.deepEqual(complaints(page), []);
-        await page.close();
+        await context.close();
     });
 });
