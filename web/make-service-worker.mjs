@@ -20,8 +20,10 @@ function* Walk(folder) {
     }
 }
 
-// Source maps are for the browser's developer tools only.
-const files = [...Walk(site)].filter((path) => path !== output && !path.endsWith(".map"));
+// Source maps are for the browser's developer tools only; the program's WebAssembly as a
+// script is for pages opened from a file, where no service worker runs.
+const files = [...Walk(site)].filter((path) => path !== output && !path.endsWith(".map") &&
+                                               !path.endsWith(".file.js"));
 const hash = createHash("sha256");
 for (const path of files)
     hash.update(relative(site, path)).update("\0").update(readFileSync(path)).update("\0");

@@ -218,14 +218,24 @@ TListField TQtComboBox::Field() const {
 }
 
 void TQtComboBox::SetField(const TListField& field) {
-    // Setting the index shows the item's text, so the field comes after it. While no item is
-    // selected, currentIndex() still names the last one; the driver's ItemIndex is the truth.
-    if (field.ItemIndex >= 0 && field.ItemIndex < count())
-        setCurrentIndex(field.ItemIndex);
+    // Qt's own current index is left alone: setting it would set the text, and with it clear
+    // the field's undo; the driver's ItemIndex is the list's selection.
     QLineEdit* edit = lineEdit();
     const QString text = QString::fromStdU16String(field.Text);
-    if (edit->text() != text)
-        edit->setText(text);
+    const QString shown = edit->text();
+    if (shown != text) {
+        // Replaces only what changed, through the field's own editing, so that undo (Ctrl+Z,
+        // the context menu) takes back what the user typed.
+        qsizetype same = 0;
+        while (same < shown.size() && same < text.size() && shown[same] == text[same])
+            ++same;
+        qsizetype tail = 0;
+        while (tail < shown.size() - same && tail < text.size() - same &&
+               shown[shown.size() - 1 - tail] == text[text.size() - 1 - tail])
+            ++tail;
+        edit->setSelection(static_cast<int>(same), static_cast<int>(shown.size() - same - tail));
+        edit->insert(text.mid(same, text.size() - same - tail));
+    }
     if (field.Anchor == field.Cursor)
         edit->setCursorPosition(field.Cursor);
     else

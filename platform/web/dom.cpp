@@ -81,6 +81,9 @@ EM_JS(void, DomListenJs, (int element, void* target), {
             event.preventDefault();
         Module.harmodexEventText = "";
     };
+    /* A mouse's notch is one step, however many pixels the system makes of it; a touchpad's
+       small moves add up to one. */
+    let wheelRest = 0;
     const item = function(event) {
         const found = event.target.closest("[data-index]");
         return found && node.contains(found) ? Number(found.dataset.index) : -1;
@@ -110,8 +113,13 @@ EM_JS(void, DomListenJs, (int element, void* target), {
         "compositionend", function(event) { send(event, 6, 0, event.data); });
     node.addEventListener("wheel",
                           function(event) {
-                              if (event.deltaY)
-                                  send(event, 7, event.deltaY > 0 ? 1 : -1);
+                              const scale = [ 1, 40, 400 ][event.deltaMode] || 1;
+                              const pixels = event.deltaY * scale;
+                              wheelRest = Math.abs(pixels) >= 50 ? pixels : wheelRest + pixels;
+                              const notch = Math.abs(wheelRest) >= 50 ? Math.sign(wheelRest) : 0;
+                              if (notch)
+                                  wheelRest = 0;
+                              send(event, 7, notch);
                           },
                           {passive : false});
     node.addEventListener(

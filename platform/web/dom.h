@@ -17,7 +17,7 @@ enum class TDomEvent {
     Input,            // the field changed itself
     CompositionStart, // an input method starts composing
     CompositionEnd,   // and ends; what it commits in Dom::EventText
-    Wheel,            // notches, positive downwards
+    Wheel,            // a notch: 1 downwards, -1 upwards, 0 for part of one
     Focus,
     Blur,
     MouseDown, // 1 on the part that opens and closes a list

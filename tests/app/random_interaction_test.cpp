@@ -598,15 +598,12 @@ protected:
             if (index != list->Shown)
                 return "the " + name + "'s ItemIndex went from " + std::to_string(list->Shown) +
                        " to " + std::to_string(index) + " without a change event";
-            // Once the list is closed, its field and its own selection show the selected item.
+            // Once the list is closed, its field shows the selected item.
             if (open || index < 0)
                 continue;
             if (box.currentText().compare(list->Items[index], Qt::CaseInsensitive) != 0)
                 return "the closed " + name + " shows \"" + Utf8(box.currentText()) +
                        "\" with item " + std::to_string(index) + " selected";
-            if (box.currentIndex() != index)
-                return "the closed " + name + " marks item " + std::to_string(box.currentIndex()) +
-                       ", not the selected " + std::to_string(index);
         }
         if (RootIndex != Root.Reported || ChordIndex != Chord.Reported)
             return "the model holds root " + std::to_string(RootIndex) + ", chord " +

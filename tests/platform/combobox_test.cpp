@@ -132,9 +132,6 @@ TEST_P(OpenList, FromStartState) {
         EXPECT_EQ(view->currentIndex().row(), row.ListHighlight);
     } else {
         ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
-        if (row.ItemIndex >= 0) {
-            EXPECT_EQ(Box->currentIndex(), row.ItemIndex);
-        }
     }
     EXPECT_EQ(Box->Open(), row.Open);
     EXPECT_EQ(Box->Highlight(), row.ListHighlight);
@@ -161,6 +158,19 @@ TEST_F(List, TypingAnItemInFullSelectsIt) {
             EXPECT_FALSE(Box->lineEdit()->hasSelectedText()) << items[i].toStdString();
         }
     }
+}
+
+// Undo takes back what was typed, completion included, as the field's own edit: the text
+// then selects no item.
+TEST_F(List, UndoTakesBackTyping) {
+    ASSERT_NO_FATAL_FAILURE(Open(TList::Root));
+    keystrokes::Type("d");
+    ASSERT_EQ(Control->ItemIndex(), 2);
+    EXPECT_TRUE(Box->lineEdit()->isUndoAvailable());
+    keystrokes::Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Box->currentText(), "C");
+    EXPECT_EQ(Control->ItemIndex(), -1);
+    EXPECT_EQ(Reported, (std::vector<int>{2, -1}));
 }
 
 TEST_F(List, SettingUpRaisesNoChange) {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { complaints, launchBrowser, openPage, startServer } from './browser.mjs';
-import { listState, playStep, startState } from './lists.mjs';
+import { field, listState, playStep, startState } from './lists.mjs';
 
 const tables = JSON.parse(readFileSync(join(process.env.HARMODEX_TEST_HELPERS, 'cases.json'), 'utf8'));
 let server;
@@ -61,6 +61,30 @@ describe('open-list table', () => {
                 changes: row.changes,
             });
             assert.deepEqual(complaints(page), []);
+        });
+    }
+});
+
+// A mouse's notch is one step whatever its size in pixels; a touchpad's small moves add up.
+describe('wheel', () => {
+    const rows = [
+        { name: 'NotchOfAHundredPixels', deltas: [100], itemIndex: 0, changes: 1 },
+        { name: 'NotchOfFiftyThreePixels', deltas: [53], itemIndex: 0, changes: 1 },
+        { name: 'TwoNotches', deltas: [120, 120], itemIndex: 1, changes: 2 },
+        { name: 'TouchpadShortOfAStep', deltas: [10, 10, 10, 10], itemIndex: -1, changes: 0 },
+        { name: 'TouchpadStep', deltas: [10, 10, 10, 10, 10], itemIndex: 0, changes: 1 },
+    ];
+    for (const row of rows) {
+        test(row.name, async () => {
+            await page.goto(server.url);
+            await page.waitForSelector('.form:not([hidden]) .combo-field');
+            await startState(page, 'chord');
+            const box = await (await page.$(field('chord'))).boundingBox();
+            await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+            for (const deltaY of row.deltas)
+                await page.mouse.wheel({ deltaY });
+            const shown = await listState(page, 'chord');
+            assert.deepEqual([shown.itemIndex, shown.changes], [row.itemIndex, row.changes]);
         });
     }
 });

@@ -5,6 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { complaints, launchBrowser, openPage, startServer } from './browser.mjs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { field } from './lists.mjs';
 
 let server;
@@ -157,6 +159,17 @@ describe('form', () => {
             backward.push(await focused());
         }
         assert.deepEqual(backward, ['WEB（サポート）', 'コードの種類', '根音']);
+        await page.close();
+    });
+});
+
+describe('from a file', () => {
+    test('the diagram and the lists work, with the program\'s code as a script', async () => {
+        const page = await openPage(browser, { url: pathToFileURL(join(process.env.HARMODEX_SITE, 'index.html')).href });
+        await page.focus(field('root'));
+        await page.keyboard.press('ArrowDown');
+        assert.match(await page.$eval('.form canvas', (c) => c.getAttribute('aria-label')), /^C♯\(D♭\) /);
+        assert.deepEqual(page.messages.filter((m) => m.type === 'pageerror'), []);
         await page.close();
     });
 });
