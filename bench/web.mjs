@@ -138,16 +138,20 @@ try {
     results.push(['before the first sound (bodies)', `${kb(soundBytes.bytes)} (${kb(soundBytes.gzip)} gzip, ${kb(soundBytes.brotli)} brotli): ${soundBytes.files.join(' ')}`]);
     results.push(['first press to sound (synthesizer starts), median', `${median(firstPress).toFixed(1)} ms`]);
 
-    // One page from here on, as a player uses it.
-    const context = await browser.createBrowserContext();
-    const page = await context.newPage();
+    // One page from here on, as a player uses it, in a browser of its own, so that its
+    // renderers are this page's (and an idle spare one).
+    const player = await launchBrowser();
+    const [page] = await player.pages();
     await page.evaluateOnNewDocument(MarkFirstDiagram);
     await InstallTap(page);
-    const session = await browser.target().createCDPSession();
+    const session = await player.target().createCDPSession();
     const renderers = async () => (await session.send('SystemInfo.getProcessInfo')).processInfo;
     await page.goto(server.url);
     await waitForDiagram(page);
     await page.waitForFunction(() => HarmodexSound.SoundSetSettled());
+    // Idle means after the start: the service worker has copied the site, the page is drawn.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await new Promise((r) => setTimeout(r, 2000));
     const cpu = async (seconds) => {
         const a = await renderers();
         await new Promise((r) => setTimeout(r, seconds * 1000));
@@ -209,7 +213,7 @@ try {
         .map((p) => rss(p.id)).filter((v) => v > 0);
     const metrics = await page.metrics();
     results.push(['renderer memory (RSS, largest renderer)', `${(Math.max(...memory) / 2 ** 20).toFixed(1)} MB; page's JS heap ${(metrics.JSHeapUsedSize / 2 ** 20).toFixed(1)} MB`]);
-    await context.close();
+    await player.close();
 } finally {
     await browser.close();
     await server.close();
