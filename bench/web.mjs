@@ -87,6 +87,9 @@ async function PressAndHear(page, recorded) {
     return { recorded, latency: (await OutputTime(page, onset)) - pressed };
 }
 
+// Ends the run early (LOAD_ONLY=1: the cold loads only).
+class Done extends Error {}
+
 const server = await startServer({ '/': site });
 const browser = await launchBrowser();
 const results = [];
@@ -137,6 +140,9 @@ try {
     results.push(['navigation to first diagram drawn, median', `${median(firstDiagram).toFixed(1)} ms (${Math.min(...firstDiagram).toFixed(1)}-${Math.max(...firstDiagram).toFixed(1)}), next frame ${median(firstFrame).toFixed(1)} ms, ${runs} runs`]);
     results.push(['before the first sound (bodies)', `${kb(soundBytes.bytes)} (${kb(soundBytes.gzip)} gzip, ${kb(soundBytes.brotli)} brotli): ${soundBytes.files.join(' ')}`]);
     results.push(['first press to sound (synthesizer starts), median', `${median(firstPress).toFixed(1)} ms`]);
+
+    if (process.env.LOAD_ONLY)
+        throw new Done();
 
     // One page from here on, as a player uses it, in a browser of its own, so that its
     // renderers are this page's (and an idle spare one).
@@ -214,6 +220,9 @@ try {
     const metrics = await page.metrics();
     results.push(['renderer memory (RSS, largest renderer)', `${(Math.max(...memory) / 2 ** 20).toFixed(1)} MB; page's JS heap ${(metrics.JSHeapUsedSize / 2 ** 20).toFixed(1)} MB`]);
     await player.close();
+} catch (error) {
+    if (!(error instanceof Done))
+        throw error;
 } finally {
     await browser.close();
     await server.close();
