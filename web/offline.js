@@ -6,7 +6,8 @@
 "use strict";
 
 addEventListener("load", () => {
-    if (!globalThis.isSecureContext || !navigator.serviceWorker || !globalThis.HarmodexSound)
+    if (!globalThis.isSecureContext || location.protocol === "file:" || !navigator.serviceWorker ||
+        !globalThis.HarmodexSound)
         return;
     HarmodexSound.SoundSetSettled().then(() => navigator.serviceWorker.register("sw.js"))
         .catch((error) => console.error("Harmodex: no offline use:", String(error)));

@@ -14,7 +14,7 @@ function InPage() {
                 this.port.onmessage = () => this.Flush();
             }
             Flush() {
-                this.port.postMessage({ samples: this.Chunk.slice(0, this.Filled), time: currentTime });
+                this.port.postMessage({ samples: this.Chunk.slice(0, this.Filled), time: this.Start });
                 this.Filled = 0;
             }
             process(inputs, outputs) {
@@ -23,6 +23,7 @@ function InPage() {
                     if (input[c]) outputs[0][c].set(input[c]);
                 // An input nothing plays into has no channels: that is silence too.
                 const frames = outputs[0][0].length;
+                if (this.Filled === 0) this.Start = currentTime;
                 if (input[0]) this.Chunk.set(input[0], this.Filled);
                 else this.Chunk.fill(0, this.Filled, this.Filled + frames);
                 this.Filled += frames;
@@ -58,7 +59,12 @@ function InPage() {
             return connect.call(this, destination, ...rest);
         const tap = new AudioWorkletNode(this.context, "harmodex-tap",
                                          { outputChannelCount: [destination.channelCount] });
-        tap.port.onmessage = (event) => recording.chunks.push(event.data.samples);
+        tap.port.onmessage = (event) => {
+            // The context's time at the chunk's first sample, for measures of latency.
+            if (recording.start === undefined)
+                recording.start = event.data.time;
+            recording.chunks.push(event.data.samples);
+        };
         recording.taps.push(tap);
         recording.sampleRate = this.context.sampleRate;
         connect.call(this, tap, ...rest);

@@ -4,7 +4,8 @@
 // diagram and lists still work, Play is silent and the console says why, once.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { complaints, launchBrowser, openPage, startServer, waitForDiagram } from './browser.mjs';
 import { InstallTap, RecordUntil } from './audio_tap.mjs';
 import { Onset } from './signal.mjs';
@@ -80,24 +81,31 @@ test('the browser can install the page: manifest, icons, service worker', async 
     }
 });
 
-test('on plain http elsewhere the diagram draws, Play is silent and one console line says why', async () => {
-    const server = await startServer({ '/': site });
-    const port = new URL(server.url).port;
-    const remote = await launchBrowser(['--host-resolver-rules=MAP harmodex.test 127.0.0.1']);
-    try {
-        const page = await openPage(remote);
-        await InstallTap(page);
-        await page.goto(`http://harmodex.test:${port}/`);
-        await waitForDiagram(page);
-        assert.equal(await page.evaluate(() => isSecureContext), false);
-        await page.click(Play);
-        await page.click(Play);
-        assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.contexts), 0);
-        assert.equal(server.requests.filter((r) => r.path.endsWith('.sf2')).length, 0);
-        assert.equal(page.messages.length, 1, JSON.stringify(page.messages));
-        assert.match(page.messages[0].text, /secure context.*https:\/\/ or localhost/);
-    } finally {
-        await remote.close();
-        await server.close();
-    }
-});
+// Outside a secure context: from another host over plain http, and from a file.
+const elsewhere = [
+    { where: 'plain http elsewhere', url: (server) => `http://harmodex.test:${new URL(server.url).port}/`,
+      says: /http:\/\/harmodex\.test:\d+ is not a secure context.*https:\/\/ or localhost/ },
+    { where: 'a file', url: () => pathToFileURL(join(site, 'index.html')).href,
+      says: /opened from a file.*https:\/\/ or localhost/ },
+];
+for (const { where, url, says } of elsewhere) {
+    test(`from ${where} the diagram draws, Play is silent and one console line says why`, async () => {
+        const server = await startServer({ '/': site });
+        const remote = await launchBrowser(['--host-resolver-rules=MAP harmodex.test 127.0.0.1']);
+        try {
+            const page = await openPage(remote);
+            await InstallTap(page);
+            await page.goto(url(server));
+            await waitForDiagram(page);
+            await page.click(Play);
+            await page.click(Play);
+            assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.contexts), 0);
+            assert.equal(server.requests.filter((r) => r.path.endsWith('.sf2')).length, 0);
+            assert.equal(page.messages.length, 1, JSON.stringify(page.messages));
+            assert.match(page.messages[0].text, says);
+        } finally {
+            await remote.close();
+            await server.close();
+        }
+    });
+}

@@ -59,3 +59,10 @@ export function Magnitude(samples, from, length, frequency, sampleRate) {
 export function KeyFrequency(key) {
     return 440 * 2 ** ((key - 69) / 12);
 }
+
+// A new chord's first sound at or after `from`: the first sample well above both the level and
+// what still sounded just before.
+export function Attack(samples, sampleRate, from, level = 1e-3) {
+    const tail = Peak(samples, Math.max(0, from - Math.round(sampleRate / 50)), from);
+    return Onset(samples, Math.max(level, 4 * tail), from);
+}

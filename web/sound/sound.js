@@ -16,7 +16,9 @@ globalThis.HarmodexSound = (() => {
         "js-synthesizer.worklet.min.js",
         "synth.worklet.js",
     ];
-    const available = globalThis.isSecureContext === true &&
+    // A page opened from a file counts as secure, but can fetch nothing beside it.
+    const fromFile = globalThis.location?.protocol === "file:";
+    const available = globalThis.isSecureContext === true && !fromFile &&
                       typeof AudioWorkletNode === "function" && typeof fetch === "function";
 
     let soundSet = null; // the promise of the sound set's bytes
@@ -34,9 +36,10 @@ globalThis.HarmodexSound = (() => {
         if (told)
             return;
         told = true;
-        const where = globalThis.location ? location.protocol + "//" + location.host : "here";
-        console.warn(`Harmodex: Play is silent and the page does not work offline, as ${where} ` +
-                     "is not a secure context; open the page from https:// or localhost.");
+        const why = fromFile ? "it was opened from a file"
+                             : `${location.protocol}//${location.host} is not a secure context`;
+        console.warn(`Harmodex: Play is silent and the page does not work offline, as ${why}; ` +
+                     "open the page from https:// or localhost.");
     }
 
     function FetchSoundSet() {
