@@ -237,7 +237,7 @@ TEST_P(WindowSpeaks, ThePictureNamesTheChordShown) {
     // The lists keep their names; their values are what they show.
     QAccessibleInterface* box = A(W(row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2));
     EXPECT_EQ(box->text(QAccessible::Name), row.List == TList::Root ? "根音" : "コードの種類");
-    EXPECT_EQ(box->text(QAccessible::Value), QString::fromUtf8(row.Shown));
+    EXPECT_EQ(box->text(QAccessible::Value).toStdString(), row.Shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
