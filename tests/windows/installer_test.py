@@ -135,7 +135,7 @@ class Session:
         if not check(found, f"no X window named '{caption}'"):
             return
         subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=self.env)
-        subprocess.run(["xdotool", "key", "--window", found[0], "Return"], env=self.env)
+        subprocess.run(["xdotool", "key", "Return"], env=self.env)
 
     def walk(self, name):
         """Steps through the open installer or uninstaller with Enter until it closes; returns
@@ -144,10 +144,13 @@ class Session:
         pages, last = [], None
 
         def next_page():
+            # A page is taken once it reads the same twice: a new page sets its texts as it
+            # shows.
             shown = self.dialog()
             if shown is None:
                 return "closed" if last else None
-            return shown if shown != last else None
+            time.sleep(0.2)
+            return shown if shown != last and shown == self.dialog() else None
 
         while len(pages) < 10:
             page = wait_for(f"the {name}'s page after {len(pages)} pages", next_page)
@@ -225,7 +228,8 @@ class Session:
         pages = self.walk("installer")
         texts = [text for page in pages for _, _, _, text in page]
         print(f"installer pages: {len(pages)}")
-        check(len(pages) >= 4, f"the installer showed {len(pages)} pages")
+        # Welcome, folder, Start-menu folder, finish; the progress page goes on by itself.
+        check(len(pages) == 4, f"the installer showed {len(pages)} pages")
         check(not any(kind.startswith("RichEdit") for page in pages for _, kind, _, _ in page),
               "the installer shows a licence page")
         check(not any("CPack" in text or "license" in text.lower() for text in texts),
