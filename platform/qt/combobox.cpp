@@ -113,8 +113,13 @@ bool TQtComboBox::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == view() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!Key(*key))
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            // Leaving the field closes the list, as a click elsewhere does.
+            hidePopup();
+            QCoreApplication::sendEvent(this, key);
+        } else if (!Key(*key)) {
             QCoreApplication::sendEvent(lineEdit(), key);
+        }
         key->accept();
         return true;
     }

@@ -126,8 +126,12 @@ bool TComboBoxPeer::Event(TDomEvent kind, int value) {
         Drop(false);
         return false;
     case TDomEvent::MouseDown:
-        if (value != 1)
+        if (value != 1) {
+            // A click outside the open list closes it, as on the desktop; the field places the
+            // caret.
+            Drop(false);
             return false;
+        }
         // The arrow opens or closes the list, and the field takes the focus.
         Dom::Focus(FocusElement);
         Drop(!Open());

@@ -71,6 +71,23 @@ EM_JS(void, ForgetPaintJs, (void* image), {
         Module.harmodexPaints.delete(image);
 });
 
+// Tells the live region the element's name and description once the running handler has set
+// them both.
+EM_JS(void, AnnounceJs, (int element, int status), {
+    const node = Module.harmodexNodes[element];
+    if (node.harmodexAnnouncing)
+        return;
+    node.harmodexAnnouncing = true;
+    queueMicrotask(function() {
+        node.harmodexAnnouncing = false;
+        const region = Module.harmodexNodes[status];
+        const described = document.getElementById(node.getAttribute("aria-describedby") || "");
+        const parts = [ node.getAttribute("aria-label"), described && described.textContent ];
+        if (region)
+            region.textContent = parts.filter(Boolean).join("：");
+    });
+});
+
 // Enter on a button presses nothing on the desktop: no button is a default one. Space does.
 class TButtonPeer : public TControlPeer {
 public:
@@ -92,9 +109,29 @@ private:
 };
 
 // A canvas of the picture's device size, shown at the control's size in CSS pixels.
+// The picture is never focused, so a screen reader would not hear it change: what it says of
+// itself is also told through a polite live region, once per change of the two.
 class TImagePeer : public TControlPeer {
 public:
-    TImagePeer() : TControlPeer("canvas", "image") { Dom::SetAttribute(Element, "role", "img"); }
+    TImagePeer() : TControlPeer("canvas", "image"), Status(Dom::Create("div")) {
+        Dom::SetAttribute(Element, "role", "img");
+        Dom::SetAttribute(Status, "role", "status");
+        Dom::SetAttribute(Status, "class", "announcement");
+        Dom::Append(Dom::Body, Status);
+    }
+    ~TImagePeer() override { Dom::Remove(Status); }
+
+    void SetAccessibleName(std::string_view name) override {
+        TControlPeer::SetAccessibleName(name);
+        AnnounceJs(Element, Status);
+    }
+    void SetAccessibleDescription(std::string_view description) override {
+        TControlPeer::SetAccessibleDescription(description);
+        AnnounceJs(Element, Status);
+    }
+
+private:
+    int Status;
 };
 
 } // namespace

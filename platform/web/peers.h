@@ -19,7 +19,7 @@ public:
     bool Event(TDomEvent, int) override { return false; }
     // What a screen reader is told of the control.
     virtual void SetAccessibleName(std::string_view name);
-    void SetAccessibleDescription(std::string_view description);
+    virtual void SetAccessibleDescription(std::string_view description);
 
     int Element;
     int FocusElement;

@@ -82,6 +82,25 @@ protected:
         ASSERT_EQ(Box->lineEdit()->selectedText(), items[0]);
     }
 
+    // The list in its start state, then the steps as a person does them.
+    void Play(TList list, const std::vector<const char*>& steps) {
+        ASSERT_NO_FATAL_FAILURE(Open(list));
+        for (const char* step : steps) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
+        }
+    }
+
+    void ExpectShown(const char* text, const char* highlighted, int index, int changes) {
+        EXPECT_EQ(Box->currentText(), QString::fromUtf8(text));
+        EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(highlighted));
+        EXPECT_EQ(Control->ItemIndex(), index);
+        EXPECT_EQ(static_cast<int>(Reported.size()), changes);
+        if (!Reported.empty()) {
+            EXPECT_EQ(Reported.back(), index);
+        }
+    }
+
     void TearDown() override {
         if (Control)
             Control->OnChange = nullptr; // closing the window is no change of the user's
@@ -97,19 +116,8 @@ class Keystrokes : public List, public ::testing::WithParamInterface<TKeystrokeC
 
 TEST_P(Keystrokes, FromStartState) {
     const TKeystrokeCase& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Open(row.List));
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
-    }
-
-    EXPECT_EQ(Box->currentText(), QString::fromUtf8(row.Text));
-    EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
-    EXPECT_EQ(Control->ItemIndex(), row.ItemIndex);
-    EXPECT_EQ(static_cast<int>(Reported.size()), row.Changes);
-    if (!Reported.empty()) {
-        EXPECT_EQ(Reported.back(), row.ItemIndex);
-    }
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
+    ExpectShown(row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_EQ(ItemsOf(*Box), Items(row.List));
 }
 
@@ -120,12 +128,7 @@ class OpenList : public List, public ::testing::WithParamInterface<TOpenListCase
 
 TEST_P(OpenList, FromStartState) {
     const TOpenListCase& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Open(row.List));
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
-    }
-
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
     QAbstractItemView* view = Box->view();
     if (row.Open) {
         ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
@@ -135,13 +138,7 @@ TEST_P(OpenList, FromStartState) {
     }
     EXPECT_EQ(Box->Open(), row.Open);
     EXPECT_EQ(Box->Highlight(), row.ListHighlight);
-    EXPECT_EQ(Box->currentText(), QString::fromUtf8(row.Text));
-    EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
-    EXPECT_EQ(Control->ItemIndex(), row.ItemIndex);
-    EXPECT_EQ(static_cast<int>(Reported.size()), row.Changes);
-    if (!Reported.empty()) {
-        EXPECT_EQ(Reported.back(), row.ItemIndex);
-    }
+    ExpectShown(row.Text, row.Highlighted, row.ItemIndex, row.Changes);
 }
 
 INSTANTIATE_TEST_SUITE_P(List, OpenList, ::testing::ValuesIn(OpenListCases),

@@ -88,3 +88,25 @@ describe('wheel', () => {
         });
     }
 });
+
+// The mouse outside the open list closes it unchanged, as on the desktop.
+describe('mouse', () => {
+    const rows = [
+        { name: 'ArrowOpens', clicks: ['.combo-arrow'], open: true },
+        { name: 'ArrowAgainCloses', clicks: ['.combo-arrow', '.combo-arrow'], open: false },
+        { name: 'FieldCloses', clicks: ['.combo-arrow', '.combo-field'], open: false },
+    ];
+    for (const row of rows) {
+        test(row.name, async () => {
+            await page.goto(server.url);
+            await page.waitForSelector('.form:not([hidden]) .combo-field');
+            await startState(page, 'root');
+            for (const click of row.clicks)
+                await page.click(`.combo:nth-of-type(1) ${click}`);
+            const shown = await listState(page, 'root');
+            assert.deepEqual([shown.open, shown.listVisible, shown.text, shown.itemIndex, shown.changes],
+                [row.open, row.open, 'C', 0, 0]);
+            assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '根音');
+        });
+    }
+});

@@ -203,6 +203,9 @@ describe('accessibility', () => {
             ['WEB（サポート）', 'MIDIで聞く']);
         const [name, description] = await names(0, 0);
         assert.deepEqual([picture(nodes).name, picture(nodes).description], [name, description]);
+        // The picture is never focused: its changes are told through a live region as well.
+        const told = () => page.$eval('[role=status]', (e) => e.textContent.replace(/ +/g, ' '));
+        assert.equal(await told(), `${name}：${description}`);
 
         // A new root by the arrow key, a new chord type by typing.
         await page.keyboard.press('Tab');
@@ -213,6 +216,7 @@ describe('accessibility', () => {
         const [newName, newDescription] = await names(1, 5);
         assert.notEqual(newName, name);
         assert.deepEqual([picture(nodes).name, picture(nodes).description], [newName, newDescription]);
+        assert.equal(await told(), `${newName}：${newDescription}`);
         assert.deepEqual(nodes.filter((n) => n.role === 'combobox').map((n) => n.value), ['C♯(D♭)', 'm7']);
         assert.deepEqual(complaints(page), []);
         await page.close();
