@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+#include "peers.h"
+
+#include <algorithm>
+#include <emscripten.h>
+
+namespace {
+
+// The families the page asks for after the window's own: Japanese fonts of macOS, iOS,
+// Windows and Android, then whatever sans-serif the browser has. No font is downloaded.
+constexpr std::string_view PageFallbacks[] = {
+    "Hiragino Kaku Gothic ProN", "Hiragino Sans", "Yu Gothic", "Noto Sans JP", "Noto Sans CJK JP",
+};
+
+std::string CssFamilies(const std::vector<std::string>& families) {
+    std::vector<std::string> all(families);
+    for (std::string_view fallback : PageFallbacks)
+        if (std::find(all.begin(), all.end(), fallback) == all.end())
+            all.emplace_back(fallback);
+    std::string css;
+    for (const std::string& family : all) {
+        std::string quoted;
+        for (char c : family) {
+            if (c == '"' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        css += '"' + quoted + "\", ";
+    }
+    return css + "sans-serif";
+}
+
+// Copies the picture's 0xFFRRGGBB words, which lie in memory as B, G, R, A, into the canvas,
+// which takes R, G, B, A. The module's memory may have grown since the picture was made, so
+// its buffer is taken afresh.
+EM_JS(void, PaintCanvasJs, (int canvas, const void* pixels, int width, int height), {
+    const node = Module.harmodexNodes[canvas];
+    if (!node)
+        return;
+    if (node.width != width)
+        node.width = width;
+    if (node.height != height)
+        node.height = height;
+    const context = node.getContext("2d");
+    const image = context.createImageData(width, height);
+    const from = new Uint8Array(HEAPU8.buffer, pixels, width * height * 4);
+    const to = image.data;
+    for (let i = 0; i < to.length; i += 4) {
+        to[i] = from[i + 2];
+        to[i + 1] = from[i + 1];
+        to[i + 2] = from[i];
+        to[i + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+});
+
+// Asks for a paint once the running handler has returned and before the page is next drawn.
+EM_JS(void, SchedulePaintJs, (void* image), {
+    Module.harmodexPaints = Module.harmodexPaints || new Set();
+    if (Module.harmodexPaints.has(image))
+        return;
+    Module.harmodexPaints.add(image);
+    queueMicrotask(function() {
+        if (Module.harmodexPaints.delete(image))
+            Module._HarmodexPaintImage(image);
+    });
+});
+
+EM_JS(void, ForgetPaintJs, (void* image), {
+    if (Module.harmodexPaints)
+        Module.harmodexPaints.delete(image);
+});
+
+// Tells the live region the element's name and description once the running handler has set
+// them both.
+EM_JS(void, AnnounceJs, (int element, int status), {
+    const node = Module.harmodexNodes[element];
+    if (node.harmodexAnnouncing)
+        return;
+    node.harmodexAnnouncing = true;
+    queueMicrotask(function() {
+        node.harmodexAnnouncing = false;
+        const region = Module.harmodexNodes[status];
+        const described = document.getElementById(node.getAttribute("aria-describedby") || "");
+        const parts = [ node.getAttribute("aria-label"), described && described.textContent ];
+        if (region)
+            region.textContent = parts.filter(Boolean).join("：");
+    });
+});
+
+// Enter on a button presses nothing on the desktop: no button is a default one. Space does.
+class TButtonPeer : public TControlPeer {
+public:
+    explicit TButtonPeer(TButton& owner) : TControlPeer("button", "button"), Owner(owner) {
+        Dom::SetAttribute(Element, "type", "button");
+        Dom::Listen(Element, *this);
+    }
+
+    bool Event(TDomEvent kind, int value) override {
+        if (kind == TDomEvent::KeyDown)
+            return (value & ~KeyModifiers) == KeyEnter;
+        if (kind == TDomEvent::Click)
+            RunHandler(Owner.OnClick, &Owner);
+        return false;
+    }
+
+private:
+    TButton& Owner;
+};
+
+// A canvas of the picture's device size, shown at the control's size in CSS pixels.
+// The picture is never focused, so a screen reader would not hear it change: what it says of
+// itself is also told through a polite live region, once per change of the two.
+class TImagePeer : public TControlPeer {
+public:
+    TImagePeer() : TControlPeer("canvas", "image"), Status(Dom::Create("div")) {
+        Dom::SetAttribute(Element, "role", "img");
+        Dom::SetAttribute(Status, "role", "status");
+        Dom::SetAttribute(Status, "class", "announcement");
+        Dom::Append(Dom::Body, Status);
+    }
+    ~TImagePeer() override { Dom::Remove(Status); }
+
+    void SetAccessibleName(std::string_view name) override {
+        TControlPeer::SetAccessibleName(name);
+        AnnounceJs(Element, Status);
+    }
+    void SetAccessibleDescription(std::string_view description) override {
+        TControlPeer::SetAccessibleDescription(description);
+        AnnounceJs(Element, Status);
+    }
+
+private:
+    int Status;
+};
+
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void HarmodexPaintImage(TImage* image) {
+    PaintPicture(image->Peer().Element, image->Picture());
+}
+
+void PaintPicture(int canvas, const TPicture& picture) {
+    if (!picture.Empty())
+        PaintCanvasJs(canvas, picture.Pixels.data(), picture.Width, picture.Height);
+}
+
+TControlPeer::TControlPeer(std::string_view tag, std::string_view className)
+    : Element(Dom::Create(tag)), FocusElement(Element) {
+    Dom::SetAttribute(Element, "class", className);
+}
+
+TControlPeer::~TControlPeer() {
+    if (Description >= 0)
+        Dom::Remove(Description);
+    Dom::Remove(Element);
+}
+
+void TControlPeer::SetAccessibleName(std::string_view name) {
+    Dom::SetAttribute(FocusElement, "aria-label", name);
+}
+
+void TControlPeer::SetAccessibleDescription(std::string_view description) {
+    // A hidden element's text, which the browser reads as the description.
+    if (Description < 0) {
+        Description = Dom::Create("span");
+        Dom::SetAttribute(Description, "hidden", "hidden");
+        Dom::SetAttribute(Description, "id", "description-" + std::to_string(Description));
+        Dom::Append(Dom::Body, Description);
+        Dom::SetAttribute(FocusElement, "aria-describedby",
+                          "description-" + std::to_string(Description));
+    }
+    Dom::SetText(Description, description);
+}
+
+TFormPeer::TFormPeer() : Element(Dom::Create("div")) {
+    Dom::SetAttribute(Element, "class", "form");
+    Dom::SetAttribute(Element, "hidden", "hidden");
+    Dom::Append(Dom::Body, Element);
+}
+
+TFormPeer::~TFormPeer() {
+    Dom::Remove(Element);
+}
+
+TControl::TControl(TForm& owner, std::unique_ptr<TControlPeer> peer)
+    : Form(owner), PeerObject(std::move(peer)) {
+    owner.Placed.push_back(this);
+    Dom::Append(owner.Peer().Element, PeerObject->Element);
+}
+
+TControl::~TControl() = default;
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    TControlPeer& peer = *PeerObject;
+    peer.Left = left;
+    peer.Top = top;
+    peer.Width = width;
+    peer.Height = height;
+    Dom::SetStyle(peer.Element, "left", Dom::Pixels(left));
+    Dom::SetStyle(peer.Element, "top", Dom::Pixels(top));
+    Dom::SetStyle(peer.Element, "width", Dom::Pixels(width));
+    Dom::SetStyle(peer.Element, "height", Dom::Pixels(height));
+}
+
+int TControl::Left() const {
+    return PeerObject->Left;
+}
+int TControl::Top() const {
+    return PeerObject->Top;
+}
+int TControl::Width() const {
+    return PeerObject->Width;
+}
+int TControl::Height() const {
+    return PeerObject->Height;
+}
+
+void TControl::SetTabOrder(int order) {
+    Order = order;
+    // Tab walks the page in the order of its elements: the controls with a tab order go last,
+    // in that order; screen readers read them so too.
+    for (TControl* control : Form.TabChain())
+        Dom::Append(Form.Peer().Element, control->Peer().Element);
+}
+
+bool TControl::Focused() const {
+    return Dom::HasFocus(PeerObject->Element);
+}
+
+void TControl::SetAccessibleName(std::string_view name) {
+    NameText = name;
+    PeerObject->SetAccessibleName(name);
+}
+
+void TControl::SetAccessibleDescription(std::string_view description) {
+    DescriptionText = description;
+    PeerObject->SetAccessibleDescription(description);
+}
+
+TForm::TForm() : PeerObject(std::make_unique<TFormPeer>()) {}
+
+TForm::~TForm() {
+    Owned.clear();
+    Placed.clear();
+}
+
+void TForm::SetCaption(std::string_view caption) {
+    Dom::SetDocumentTitle(caption);
+}
+
+// The page places the form; a web page has no position on the screen of its own.
+void TForm::SetPosition(int, int) {}
+
+void TForm::SetClientSize(int width, int height) {
+    Dom::SetStyle(PeerObject->Element, "width", Dom::Pixels(width));
+    Dom::SetStyle(PeerObject->Element, "height", Dom::Pixels(height));
+}
+
+void TForm::SetFont(const TFont& font) {
+    // On the page's root, so that the message boxes take it too.
+    const int root = Dom::Body;
+    Dom::SetStyle(root, "--form-font-family", CssFamilies(font.Families));
+    Dom::SetStyle(root, "--form-font-size", Dom::Pixels(font.PixelHeight));
+}
+
+void TForm::Show() {
+    PeerObject->Shown = true;
+    Dom::SetAttribute(PeerObject->Element, "hidden", "");
+}
+
+void TForm::Hide() {
+    PeerObject->Shown = false;
+    Dom::SetAttribute(PeerObject->Element, "hidden", "hidden");
+}
+
+bool TForm::Visible() const {
+    return PeerObject->Shown;
+}
+
+// A page cannot close its own tab; closing the form hides it.
+void TForm::Close() {
+    Hide();
+}
+
+TImage::TImage(TForm& owner) : TControl(owner, std::make_unique<TImagePeer>()) {}
+
+TImage::~TImage() {
+    ForgetPaintJs(this);
+}
+
+TCanvas& TImage::Canvas() {
+    if (Image.Empty()) {
+        Image = TPicture(Width(), Height(), Dom::PixelRatio());
+        Painter = std::make_unique<TCanvas>(Image);
+    }
+    SchedulePaintJs(this);
+    return *Painter;
+}
+
+TButton::TButton(TForm& owner) : TControl(owner, std::make_unique<TButtonPeer>(*this)) {}
+
+void TButton::SetCaption(std::string_view caption) {
+    Dom::SetText(Peer().Element, caption);
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The web side of the platform's classes: each control is an element of the page. Only the
+// web backend includes this.
+
+#include "dom.h"
+#include "platform/application.h"
+#include "platform/controls.h"
+
+class TControlPeer : public TEventTarget {
+public:
+    // The control's outer element, and the one that takes the focus and carries its name.
+    TControlPeer(std::string_view tag, std::string_view className);
+    ~TControlPeer() override;
+    TControlPeer(const TControlPeer&) = delete;
+    TControlPeer& operator=(const TControlPeer&) = delete;
+
+    bool Event(TDomEvent, int) override { return false; }
+    // What a screen reader is told of the control.
+    virtual void SetAccessibleName(std::string_view name);
+    virtual void SetAccessibleDescription(std::string_view description);
+
+    int Element;
+    int FocusElement;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+
+private:
+    int Description = -1; // the element whose text describes the control
+};
+
+class TFormPeer {
+public:
+    TFormPeer();
+    ~TFormPeer();
+    TFormPeer(const TFormPeer&) = delete;
+    TFormPeer& operator=(const TFormPeer&) = delete;
+
+    int Element;
+    bool Shown = false;
+};
+
+class TApplicationPeer {};
+
+// The image control's picture on its canvas; called once the handler that drew it returns.
+void PaintPicture(int canvas, const TPicture& picture);

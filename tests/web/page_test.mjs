@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: MIT
+// The page in Chromium as the user meets it: the form's layout and font, the pictures of all
+// chords against the desktop's drawing at pixel ratios 1 and 2, the tab order, what a screen
+// reader is told, and a quiet console.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { complaints, launchBrowser, openPage, startServer } from './browser.mjs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { field } from './lists.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+    server = await startServer({ '/': process.env.HARMODEX_SITE, '/test/': process.env.HARMODEX_TEST_HELPERS });
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+});
+
+// The desktop's drawing and names, in the page, from the module built of keyboard/ and chord/.
+async function loadExpected(page) {
+    await page.addScriptTag({ url: '/test/expected.js' });
+    await page.evaluate(async () => {
+        window.expected = await ExpectedModule({ locateFile: (file) => `/test/${file}` });
+    });
+}
+
+// The canvas against the desktop's picture of the chord at the page's pixel ratio: the first
+// differing pixels, as [x, y, page's 0xRRGGBB, desktop's], and the sizes.
+function comparePicture(page, root, type) {
+    return page.evaluate((root, type) => {
+        const canvas = document.querySelector('.form canvas');
+        const scale = window.devicePixelRatio;
+        const pixels = expected._ExpectedPicture(root, type, scale) >> 2;
+        const width = expected._ExpectedWidth();
+        const height = expected._ExpectedHeight();
+        const result = {
+            size: [canvas.width, canvas.height], expectedSize: [width, height], differences: [],
+            name: canvas.getAttribute('aria-label'),
+            expectedName: expected.UTF8ToString(expected._ExpectedName(root, type)),
+        };
+        if (canvas.width !== width || canvas.height !== height)
+            return result;
+        // Read through a copy of the test's own, made for reading back, so that the reads leave
+        // the page's console quiet.
+        window.readBack ??= document.createElement('canvas');
+        readBack.width = width;
+        readBack.height = height;
+        const copy = readBack.getContext('2d', { willReadFrequently: true });
+        copy.drawImage(canvas, 0, 0);
+        const shown = copy.getImageData(0, 0, width, height).data;
+        const want = expected.HEAPU32;
+        for (let i = 0; i < width * height && result.differences.length < 5; ++i) {
+            const page = shown[4 * i] << 16 | shown[4 * i + 1] << 8 | shown[4 * i + 2];
+            const desktop = want[pixels + i] & 0xFFFFFF;
+            if (page !== desktop || shown[4 * i + 3] !== 255)
+                result.differences.push([i % width, Math.floor(i / width), page.toString(16), desktop.toString(16)]);
+        }
+        return result;
+    }, root, type);
+}
+
+// Walks all chords with the arrow keys of the two lists, zigzagging through the chord types,
+// and compares each picture as soon as it is shown.
+async function checkAllPictures(deviceScaleFactor) {
+    const page = await openPage(browser, { url: server.url, deviceScaleFactor });
+    await loadExpected(page);
+    const css = await page.$eval('.form canvas', (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
+    assert.deepEqual(css, [246, 86], 'the picture takes 246 x 86 CSS pixels');
+    assert.equal(await page.$eval('.form canvas', (c) => getComputedStyle(c).imageRendering), 'pixelated');
+    const failures = [];
+    const check = async (root, type) => {
+        const result = await comparePicture(page, root, type);
+        if (result.differences.length || String(result.size) !== String(result.expectedSize) || result.name !== result.expectedName)
+            failures.push({ root, type, ...result });
+    };
+    await page.focus(field('root'));
+    await page.focus(field('chord'));
+    for (let root = 0; root < 12; ++root) {
+        if (root > 0) {
+            await page.focus(field('root'));
+            await page.keyboard.press('ArrowDown');
+            await page.focus(field('chord'));
+        }
+        const up = root % 2 === 1;
+        for (let step = 0; step < 20; ++step) {
+            if (root === 0 || step > 0)
+                await page.keyboard.press(up ? 'ArrowUp' : 'ArrowDown');
+            await check(root, up ? 19 - step : step);
+        }
+    }
+    assert.deepEqual(failures.slice(0, 3), [], `${failures.length} of 240 pictures differ`);
+    assert.deepEqual(complaints(page), []);
+    await page.close();
+}
+
+describe('pictures', () => {
+    test('all chords at pixel ratio 1 as the desktop draws them', () => checkAllPictures(1));
+    test('all chords at pixel ratio 2 as the desktop draws them', () => checkAllPictures(2));
+});
+
+describe('form', () => {
+    test('controls at their places in a 246 x 136 box, the window font, no font downloaded', async () => {
+        const page = await openPage(browser, { url: server.url });
+        const layout = await page.evaluate(() => {
+            const form = document.querySelector('.form').getBoundingClientRect();
+            const place = (element) => {
+                const box = element.getBoundingClientRect();
+                return [box.left - form.left, box.top - form.top, box.width, box.height];
+            };
+            const style = getComputedStyle(document.querySelector('.form'));
+            return {
+                form: [form.width, form.height],
+                image: place(document.querySelector('.form canvas')),
+                lists: [...document.querySelectorAll('.combo')].map(place),
+                buttons: Object.fromEntries([...document.querySelectorAll('.form button')].map((b) => [b.textContent, place(b)])),
+                title: document.title,
+                lang: document.documentElement.lang,
+                family: style.fontFamily,
+                size: style.fontSize,
+            };
+        });
+        assert.deepEqual(layout.form, [246, 136]);
+        assert.deepEqual(layout.image, [0, 0, 246, 86]);
+        assert.deepEqual(layout.lists, [[0, 90, 116, 20], [120, 90, 126, 20]]);
+        assert.deepEqual(layout.buttons, { 'WEB（サポート）': [120, 110, 126, 26], 'MIDIで聞く': [0, 110, 116, 26] });
+        assert.equal(layout.title, 'Harmodex');
+        assert.equal(layout.lang, 'ja');
+        assert.equal(layout.size, '12px');
+        const families = layout.family.split(',').map((f) => f.trim().replace(/^"|"$/g, ''));
+        assert.equal(families[0], 'ＭＳ Ｐゴシック');
+        for (const fallback of ['Hiragino Kaku Gothic ProN', 'Yu Gothic', 'Noto Sans CJK JP', 'IPAPGothic'])
+            assert.ok(families.includes(fallback), `${fallback} among the fallbacks`);
+        assert.deepEqual(server.requests.filter((r) => /\.(woff2?|ttf|otf)$/.test(r.path)), []);
+        assert.deepEqual(await page.evaluate(() => [...document.fonts].length), 0);
+        assert.deepEqual(complaints(page), []);
+        await page.close();
+    });
+
+    test('Tab and Shift+Tab walk the lists, then the web and play buttons', async () => {
+        const page = await openPage(browser, { url: server.url });
+        const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ?? document.activeElement.textContent);
+        const forward = [];
+        for (let i = 0; i < 4; ++i) {
+            await page.keyboard.press('Tab');
+            forward.push(await focused());
+        }
+        assert.deepEqual(forward, ['根音', 'コードの種類', 'WEB（サポート）', 'MIDIで聞く']);
+        const backward = [];
+        for (let i = 0; i < 3; ++i) {
+            await page.keyboard.down('Shift');
+            await page.keyboard.press('Tab');
+            await page.keyboard.up('Shift');
+            backward.push(await focused());
+        }
+        assert.deepEqual(backward, ['WEB（サポート）', 'コードの種類', '根音']);
+        await page.close();
+    });
+});
+
+describe('from a file', () => {
+    test('the diagram and the lists work, with the program\'s code as a script', async () => {
+        const page = await openPage(browser, { url: pathToFileURL(join(process.env.HARMODEX_SITE, 'index.html')).href });
+        await page.focus(field('root'));
+        await page.keyboard.press('ArrowDown');
+        assert.match(await page.$eval('.form canvas', (c) => c.getAttribute('aria-label')), /^C♯\(D♭\) /);
+        assert.deepEqual(page.messages.filter((m) => m.type === 'pageerror'), []);
+        await page.close();
+    });
+});
+
+describe('accessibility', () => {
+    // The accessibility tree's nodes as Chromium gives them to screen readers.
+    async function tree(page) {
+        const nodes = [];
+        const walk = (node) => {
+            nodes.push({ role: node.role, name: node.name, description: node.description, value: node.value });
+            node.children?.forEach(walk);
+        };
+        walk(await page.accessibility.snapshot({ interestingOnly: false }));
+        return nodes;
+    }
+    const picture = (nodes) => nodes.find((n) => n.role === 'image');
+
+    test('the desktop\'s names, and the picture\'s follow the selection', async () => {
+        const page = await openPage(browser, { url: server.url });
+        await loadExpected(page);
+        // Chromium's accessible names collapse runs of spaces, the chord types' double space
+        // included; the attributes keep them (see the pictures' test).
+        const names = (root, type) => page.evaluate((root, type) => [
+            expected.UTF8ToString(expected._ExpectedName(root, type)).replace(/ +/g, ' '),
+            expected.UTF8ToString(expected._ExpectedDescription(root, type)).replace(/ +/g, ' '),
+        ], root, type);
+        let nodes = await tree(page);
+        assert.deepEqual(nodes.filter((n) => n.role === 'combobox').map((n) => [n.name, n.value]),
+            [['根音', 'C'], ['コードの種類', 'なし  （メジャー）']]);
+        assert.deepEqual(nodes.filter((n) => n.role === 'button').map((n) => n.name),
+            ['WEB（サポート）', 'MIDIで聞く']);
+        const [name, description] = await names(0, 0);
+        assert.deepEqual([picture(nodes).name, picture(nodes).description], [name, description]);
+        // The picture is never focused: its changes are told through a live region as well.
+        const told = () => page.$eval('[role=status]', (e) => e.textContent.replace(/ +/g, ' '));
+        assert.equal(await told(), `${name}：${description}`);
+
+        // A new root by the arrow key, a new chord type by typing.
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Tab');
+        await page.keyboard.type('m7');
+        nodes = await tree(page);
+        const [newName, newDescription] = await names(1, 5);
+        assert.notEqual(newName, name);
+        assert.deepEqual([picture(nodes).name, picture(nodes).description], [newName, newDescription]);
+        assert.equal(await told(), `${newName}：${newDescription}`);
+        assert.deepEqual(nodes.filter((n) => n.role === 'combobox').map((n) => n.value), ['C♯(D♭)', 'm7']);
+        assert.deepEqual(complaints(page), []);
+        await page.close();
+    });
+
+    test('the open list is a listbox of options named as the list, the selected one marked', async () => {
+        const page = await openPage(browser, { url: server.url });
+        await page.keyboard.press('Tab');
+        await page.keyboard.down('Alt');
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.up('Alt');
+        const nodes = [];
+        const walk = (node) => {
+            nodes.push(node);
+            node.children?.forEach(walk);
+        };
+        walk(await page.accessibility.snapshot({ interestingOnly: false }));
+        const list = nodes.find((n) => n.role === 'listbox');
+        assert.equal(list?.name, '根音');
+        const options = list.children.filter((n) => n.role === 'option');
+        assert.equal(options.length, 12);
+        assert.deepEqual(options.filter((n) => n.selected).map((n) => n.name), ['C']);
+        assert.equal(nodes.find((n) => n.role === 'combobox' && n.name === '根音').expanded, true);
+        await page.close();
+    });
+});

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// The page's sound, recorded where it leaves for the speakers: Play hands the synthesizer the
+// desktop's exact messages, the chord sounds at the desktop's level with its tones, without a
+// gap over thirty presses, and the audio context rests once the sound has died away.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+import { complaints, launchBrowser, openPage, startServer, waitFor, waitForDiagram } from './browser.mjs';
+import { InstallTap, LogMidi, Recording, RecordUntil } from './audio_tap.mjs';
+import { Decibels, KeyFrequency, Magnitude, Onset, Peak, SilentRuns } from './signal.mjs';
+
+const site = process.env.HARMODEX_SITE ?? fileURLToPath(new URL('../../build/web/site/', import.meta.url));
+const NoteOn = (key) => (0x7f << 16) | (key << 8) | 0x90;
+const Play = 'button::-p-text(MIDIで聞く)';
+
+// The chord as the lists are typed into, the keys it sounds; B 9 is the loudest of all 240.
+const chords = [
+    { root: 'C', type: null, keys: [60, 64, 67], loudest: false },
+    { root: 'A', type: 'm', keys: [69, 72, 76], loudest: false },
+    { root: 'B', type: '9', keys: [71, 73, 75, 78, 81], loudest: true },
+];
+
+async function choose(page, label, text) {
+    await page.click(`input[aria-label="${label}"]`, { count: 3 });
+    await page.keyboard.type(text);
+    await page.keyboard.press('Tab');
+}
+
+// One second of the chord from its first sound on.
+const sounded = (from = 0) => (samples, rate) => {
+    const onset = Onset(samples, 1e-3, from);
+    return onset >= 0 && samples.length >= onset + rate;
+};
+
+let server;
+let browser;
+before(async () => {
+    server = await startServer({ '/': site });
+    browser = await launchBrowser();
+});
+after(async () => {
+    await browser?.close();
+    await server?.close();
+});
+
+async function open() {
+    const page = await openPage(browser);
+    await InstallTap(page);
+    await page.goto(server.url);
+    await waitForDiagram(page);
+    await LogMidi(page);
+    return page;
+}
+
+describe('Play', () => {
+    let page;
+    before(async () => { page = await open(); });
+    after(async () => { await page?.close(); });
+
+    test('nothing plays before the first press', async () => {
+        assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.contexts), 0);
+    });
+
+    for (const chord of chords) {
+        test(`${chord.root} ${chord.type ?? 'major'}: the exact messages, the level, the tones`, async () => {
+            if (chord.type)
+                await choose(page, 'コードの種類', chord.type);
+            await choose(page, '根音', chord.root);
+            await page.midi();
+            await Recording(page).catch(() => null);
+            await page.click(Play);
+            const { samples, sampleRate } = await RecordUntil(page, sounded(), 'the chord sounded');
+            assert.deepEqual(await page.midi(), [0xc0, ...chord.keys.map(NoteOn)]);
+
+            const onset = Onset(samples, 1e-3);
+            const peak = Decibels(Peak(samples, onset, onset + sampleRate));
+            if (chord.loudest)
+                assert.ok(peak < -1, `the loudest chord peaks at ${peak.toFixed(1)} dBFS, clipping or close`);
+            else
+                assert.ok(peak > -18 && peak < -6, `peak ${peak.toFixed(1)} dBFS, not between -18 and -6`);
+
+            // Each tone stands out above every semitone between the chord's tones that it lacks.
+            const from = onset + Math.round(0.05 * sampleRate);
+            const at = (key) => Magnitude(samples, from, 16384, KeyFrequency(key), sampleRate);
+            const lowest = chord.keys[0];
+            const highest = chord.keys.at(-1);
+            let loudestOther = 0;
+            for (let key = lowest; key <= highest; ++key)
+                if (!chord.keys.includes(key))
+                    loudestOther = Math.max(loudestOther, at(key));
+            for (const key of chord.keys)
+                assert.ok(at(key) > 4 * loudestOther,
+                          `key ${key}: ${at(key).toExponential(2)} against ${loudestOther.toExponential(2)} off the chord`);
+        });
+    }
+
+    test('thirty presses in a row: no silent gap of 32 samples inside the sounding chord', async () => {
+        await choose(page, 'コードの種類', 'な');
+        await choose(page, '根音', 'C');
+        let recorded = await RecordUntil(page, () => true, 'the recording so far');
+        const start = recorded.samples.length;
+        await page.midi();
+        for (let press = 0; press < 30; ++press) {
+            await page.click(Play);
+            // The next press once this one is heard, as a player presses again and again.
+            const heard = recorded.samples.length;
+            recorded = await RecordUntil(page, (samples, rate) => {
+                const onset = Onset(samples, 1e-3, heard);
+                return onset >= 0 && samples.length >= onset + rate / 4;
+            }, `press ${press + 1} sounded`, recorded);
+        }
+        const { samples, sampleRate } = recorded;
+        const onset = Onset(samples, 1e-3, start);
+        assert.equal((await page.midi()).length, 30 * 4);
+        assert.deepEqual(SilentRuns(samples, 32, onset), [], `silent runs (start, length) at ${sampleRate} Hz`);
+    });
+
+    test('the audio context rests once the sound has died away, and the next press wakes it', async () => {
+        const state = () => page.evaluate(() => globalThis.__harmodexRecording.taps[0].context.state);
+        await waitFor(async () => (await state()) === 'suspended', 'the audio context suspended');
+        await Recording(page);
+        await page.click(Play);
+        await RecordUntil(page, sounded(), 'the chord sounded after the rest');
+        assert.equal(await state(), 'running');
+    });
+
+    test('the console stays quiet', () => {
+        assert.deepEqual(complaints(page), []);
+    });
+});
+
+describe('Play before the sound set has arrived', () => {
+    test('the chord of the last press sounds once it has, alone', async () => {
+        // A context of its own, which no service worker of the other tests serves.
+        const context = await browser.createBrowserContext();
+        const page = await openPage(context);
+        await InstallTap(page);
+        let release;
+        const held = new Promise((resolve) => { release = resolve; });
+        await page.setRequestInterception(true);
+        page.on('request', async (request) => {
+            if (request.url().endsWith('.sf2'))
+                await held;
+            request.continue();
+        });
+        await page.goto(server.url);
+        await waitForDiagram(page);
+        await LogMidi(page);
+        // C major twice, then A minor: a player who pressed on while it loaded.
+        await page.click(Play);
+        await page.click(Play);
+        await choose(page, 'コードの種類', 'm');
+        await choose(page, '根音', 'A');
+        await page.click(Play);
+        assert.equal((await page.midi()).length, 3 * 4);
+        release();
+        const { samples, sampleRate } = await RecordUntil(page, sounded(), 'the chord sounded');
+        const onset = Onset(samples, 1e-3);
+        const peak = Decibels(Peak(samples, onset, onset + sampleRate));
+        assert.ok(peak > -18 && peak < -6, `peak ${peak.toFixed(1)} dBFS, not one chord's`);
+        const from = onset + Math.round(0.05 * sampleRate);
+        const at = (key) => Magnitude(samples, from, 16384, KeyFrequency(key), sampleRate);
+        const minor = Math.min(...[69, 72, 76].map(at));
+        for (const key of [60, 64, 67])
+            assert.ok(at(key) * 4 < minor, `key ${key} of the earlier C major sounds too`);
+        assert.deepEqual(complaints(page), []);
+        await context.close();
+    });
+});
