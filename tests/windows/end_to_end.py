@@ -355,7 +355,10 @@ def test_failing_handler(desktop, work):
     program.keys("Tab", "Tab", "Tab", "space")
     program.wait_focus(PLAY_BUTTON, "Tab to the play button")
     program.keys("shift+Tab", "space")
-    box = wait_for("the message box", lambda: program.probe("messagebox"))
+    # Its icon is told by the pixels it shows once it has drawn itself.
+    box = wait_for("the message box, drawn",
+                   lambda: (out := program.probe("messagebox")) and
+                   "icon unknown" not in out.splitlines() and out)
     check("caption Harmodex" in box.splitlines(), f"the box is captioned {box!r}")
     check("text テスト用の例外." in box.splitlines(), f"the box says {box!r}")
     check(box.count("button ") == 1, f"the box has other buttons than OK: {box!r}")
