@@ -190,6 +190,11 @@ try {
         ({ recorded, latency } = await PressAndHear(page, recorded));
         resting.push(latency);
     }
+    const latencies = await page.evaluate(() => {
+        const context = globalThis.__harmodexRecording.taps[0].context;
+        return [context.baseLatency, context.outputLatency].map((s) => (s * 1000).toFixed(1));
+    });
+    results.push(['the audio context\'s own latency (base, output), part of the figures below', `${latencies[0]} ms, ${latencies[1]} ms`]);
     results.push(['press to sound once loaded, context running, median', `${median(running).toFixed(1)} ms (${Math.min(...running).toFixed(1)}-${Math.max(...running).toFixed(1)}), 10 presses`]);
     results.push(['press to sound once loaded, context suspended, median', `${median(resting).toFixed(1)} ms (${resting.map((v) => v.toFixed(1)).join(', ')})`]);
 
