@@ -102,10 +102,10 @@ describe('Play', () => {
         await page.midi();
         for (let press = 0; press < 30; ++press) {
             await page.click(Play);
-            // The next press once this one is heard, as a player presses again and again.
-            const heard = recorded.samples.length;
+            // The next press a quarter of a second of sound later, as a player presses on.
+            const pressed = recorded.samples.length;
             recorded = await RecordUntil(page, (samples, rate) => {
-                const onset = Onset(samples, 1e-3, heard);
+                const onset = Onset(samples, 1e-3, pressed);
                 return onset >= 0 && samples.length >= onset + rate / 4;
             }, `press ${press + 1} sounded`, recorded);
         }
