@@ -65,8 +65,14 @@ async function press(page, spelled) {
 
 // Does one random thing; returns what it did.
 async function randomEvent(page, client, random) {
-    const focus = await page.evaluate(() => document.activeElement.className);
+    const [focus, inPage] = await page.evaluate(() => [document.activeElement.className, document.hasFocus()]);
     const list = random.pick(['root', 'chord']);
+    // Tab from the last button leaves the page for the browser's own controls: the user clicks
+    // back into it.
+    if (!inPage) {
+        await page.click(field(list));
+        return `click the ${list} field`;
+    }
     const part = (what) => `.combo:nth-of-type(${list === 'root' ? 1 : 2}) ${what}`;
     // The buttons take keys only: Space would press the web button, whose new tab would take
     // the page's place in front.
