@@ -36,7 +36,8 @@ let server;
 let browser;
 before(async () => {
     server = await startServer({ '/': site });
-    browser = await launchBrowser();
+    // The browsers' own rule, not the tests' relaxed one: the page may sound only after a press.
+    browser = await launchBrowser(['--autoplay-policy=user-gesture-required']);
 });
 after(async () => {
     await browser?.close();
