@@ -109,7 +109,8 @@ test('the sound set loads after the first diagram, and the site lists the licenc
             }));
         });
         assert.deepEqual(licences.map((l) => l.href).sort(), [
-            'licences/GPL-2.txt', 'licences/LGPL-2.1.txt', 'licences/MIT.txt', 'licences/js-synthesizer.txt',
+            'licences/GPL-2.txt', 'licences/LGPL-2.1.txt', 'licences/MIT.txt', 'licences/emscripten.txt',
+            'licences/js-synthesizer.txt',
         ]);
         for (const licence of licences)
             assert.ok(licence.ok && licence.length > 500, `${licence.href} is missing or empty`);
