@@ -118,8 +118,16 @@ describe('Play', () => {
 
     test('the audio context rests once the sound has died away, and the next press wakes it', async () => {
         const state = () => page.evaluate(() => globalThis.__harmodexRecording.taps[0].context.state);
+        const recorded = await RecordUntil(page, () => true, 'the recording so far');
         await waitFor(async () => (await state()) === 'suspended', 'the audio context suspended');
-        await Recording(page);
+        const { samples, sampleRate } = await RecordUntil(page, () => true, 'the rest', recorded);
+        // Not while the chord can still be heard: half a second below -90 dBFS first. The
+        // recording ends where the context stopped.
+        let last = samples.length - 1;
+        while (last >= 0 && Math.abs(samples[last]) < 10 ** (-90 / 20))
+            --last;
+        const quiet = (samples.length - 1 - last) / sampleRate;
+        assert.ok(last >= 0 && quiet >= 0.5 && quiet < 3, `suspended after ${quiet.toFixed(2)} s below -90 dBFS`);
         await page.click(Play);
         await RecordUntil(page, sounded(), 'the chord sounded after the rest');
         assert.equal(await state(), 'running');
