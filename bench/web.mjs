@@ -94,13 +94,9 @@ const server = await startServer({ '/': site });
 const browser = await launchBrowser();
 const results = [];
 try {
-    // Cold loads, each in a fresh context: no cache, no service worker.
-    const firstDiagram = [];
-    const firstFrame = [];
-    let before = null;
-    let soundBytes = null;
-    const firstPress = [];
-    for (let run = 0; run < runs; ++run) {
+    // Cold loads, each in a fresh context: no cache, no service worker. The first diagram's
+    // runs load nothing more, so that no earlier run's synthesizer is still winding down.
+    const cold = async (work) => {
         const context = await browser.createBrowserContext();
         const page = await context.newPage();
         await page.evaluateOnNewDocument(MarkFirstDiagram);
@@ -116,33 +112,44 @@ try {
         await page.goto(server.url);
         await waitForDiagram(page);
         await page.waitForFunction(() => globalThis.__firstDiagramFrame !== undefined);
-        const marks = await page.evaluate(() => [globalThis.__firstDiagram, globalThis.__firstDiagramFrame]);
-        firstDiagram.push(marks[0]);
-        firstFrame.push(marks[1]);
-        before ??= Sum(await Resources(page), marks[0]);
-        // The first press once the sound set is in: the worklet and FluidSynth start now.
-        await page.waitForFunction(() => HarmodexSound.SoundSetSettled());
-        const { recorded, latency } = await PressAndHear(page, null);
-        firstPress.push(latency);
-        void recorded;
-        if (!soundBytes) {
+        const result = await work(page, first);
+        await context.close();
+        return result;
+    };
+    const firstDiagram = [];
+    const firstFrame = [];
+    let before = null;
+    for (let run = 0; run < runs; ++run) {
+        await cold(async (page) => {
+            const marks = await page.evaluate(() => [globalThis.__firstDiagram, globalThis.__firstDiagramFrame]);
+            firstDiagram.push(marks[0]);
+            firstFrame.push(marks[1]);
+            before ??= Sum(await Resources(page), marks[0]);
+        });
+    }
+    results.push(['before the first diagram', `${kb(before.bytes)} (${kb(before.gzip)} gzip, ${kb(before.brotli)} brotli): ${before.files.join(' ')}`]);
+    results.push(['navigation to first diagram drawn, median', `${median(firstDiagram).toFixed(1)} ms (${Math.min(...firstDiagram).toFixed(1)}-${Math.max(...firstDiagram).toFixed(1)}), next frame ${median(firstFrame).toFixed(1)} ms, ${runs} runs`]);
+    if (process.env.LOAD_ONLY)
+        throw new Done();
+
+    // The first press once the sound set is in: the worklet and FluidSynth start now.
+    let soundBytes = null;
+    const firstPress = [];
+    for (let run = 0; run < 3; ++run) {
+        await cold(async (page, first) => {
+            await page.waitForFunction(() => HarmodexSound.SoundSetSettled());
+            firstPress.push((await PressAndHear(page, null)).latency);
             const files = server.requests.slice(first);
-            soundBytes = {
+            soundBytes ??= {
                 bytes: files.reduce((sum, f) => sum + f.bytes, 0),
                 gzip: files.reduce((sum, f) => sum + Compressed(f.path).gzip, 0),
                 brotli: files.reduce((sum, f) => sum + Compressed(f.path).brotli, 0),
                 files: files.map((f) => f.path),
             };
-        }
-        await context.close();
+        });
     }
-    results.push(['before the first diagram', `${kb(before.bytes)} (${kb(before.gzip)} gzip, ${kb(before.brotli)} brotli): ${before.files.join(' ')}`]);
-    results.push(['navigation to first diagram drawn, median', `${median(firstDiagram).toFixed(1)} ms (${Math.min(...firstDiagram).toFixed(1)}-${Math.max(...firstDiagram).toFixed(1)}), next frame ${median(firstFrame).toFixed(1)} ms, ${runs} runs`]);
     results.push(['before the first sound (bodies)', `${kb(soundBytes.bytes)} (${kb(soundBytes.gzip)} gzip, ${kb(soundBytes.brotli)} brotli): ${soundBytes.files.join(' ')}`]);
-    results.push(['first press to sound (synthesizer starts), median', `${median(firstPress).toFixed(1)} ms`]);
-
-    if (process.env.LOAD_ONLY)
-        throw new Done();
+    results.push(['first press to sound (synthesizer starts), median of 3', `${median(firstPress).toFixed(1)} ms (${firstPress.map((v) => v.toFixed(1)).join(', ')})`]);
 
     // One page from here on, as a player uses it, in a browser of its own, so that its
     // renderers are this page's (and an idle spare one).
@@ -190,6 +197,11 @@ try {
         ({ recorded, latency } = await PressAndHear(page, recorded));
         resting.push(latency);
     }
+    const latencies = await page.evaluate(() => {
+        const context = globalThis.__harmodexRecording.taps[0].context;
+        return [context.baseLatency, context.outputLatency].map((s) => (s * 1000).toFixed(1));
+    });
+    results.push(['the audio context\'s own latency (base, output), part of the figures below', `${latencies[0]} ms, ${latencies[1]} ms`]);
     results.push(['press to sound once loaded, context running, median', `${median(running).toFixed(1)} ms (${Math.min(...running).toFixed(1)}-${Math.max(...running).toFixed(1)}), 10 presses`]);
     results.push(['press to sound once loaded, context suspended, median', `${median(resting).toFixed(1)} ms (${resting.map((v) => v.toFixed(1)).join(', ')})`]);
 

@@ -81,6 +81,47 @@ test('the browser can install the page: manifest, icons, service worker', async 
     }
 });
 
+test('the sound set loads after the first diagram, and the site lists the licences it carries', async () => {
+    const server = await startServer({ '/': site });
+    const page = await openPage(browser);
+    try {
+        await page.evaluateOnNewDocument(() => {
+            const put = CanvasRenderingContext2D.prototype.putImageData;
+            CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+                globalThis.__firstDiagram ??= performance.now();
+                return put.apply(this, args);
+            };
+        });
+        await page.goto(server.url);
+        await waitForDiagram(page);
+        await page.waitForFunction(() => HarmodexSound.SoundSetSettled());
+        const [drawn, asked] = await page.evaluate(() => [
+            globalThis.__firstDiagram,
+            performance.getEntriesByType('resource').find((e) => e.name.endsWith('.sf2')).startTime,
+        ]);
+        assert.ok(asked > drawn, `the sound set was asked for at ${asked} ms, the diagram drawn at ${drawn} ms`);
+
+        const licences = await page.evaluate(async () => {
+            const page = new DOMParser().parseFromString(await (await fetch('licences.html')).text(), 'text/html');
+            return Promise.all([...page.querySelectorAll('a[href^="licences/"]')].map(async (a) => {
+                const response = await fetch(a.getAttribute('href'));
+                return { href: a.getAttribute('href'), ok: response.ok, length: (await response.text()).length };
+            }));
+        });
+        assert.deepEqual(licences.map((l) => l.href).sort(), [
+            'licences/GPL-2.txt', 'licences/LGPL-2.1.txt', 'licences/MIT.txt', 'licences/emscripten.txt',
+            'licences/js-synthesizer.txt',
+        ]);
+        for (const licence of licences)
+            assert.ok(licence.ok && licence.length > 500, `${licence.href} is missing or empty`);
+        assert.equal(await page.$eval('link[rel=license]', (l) => new URL(l.href).pathname), '/licences.html');
+        assert.deepEqual(complaints(page), []);
+    } finally {
+        await page.close();
+        await server.close();
+    }
+});
+
 // Outside a secure context: from another host over plain http, and from a file.
 const elsewhere = [
     { where: 'plain http elsewhere', url: (server) => `http://harmodex.test:${new URL(server.url).port}/`,

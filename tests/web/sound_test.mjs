@@ -36,7 +36,8 @@ let server;
 let browser;
 before(async () => {
     server = await startServer({ '/': site });
-    browser = await launchBrowser();
+    // The browsers' own rule, not the tests' relaxed one: the page may sound only after a press.
+    browser = await launchBrowser(['--autoplay-policy=user-gesture-required']);
 });
 after(async () => {
     await browser?.close();
@@ -102,10 +103,10 @@ describe('Play', () => {
         await page.midi();
         for (let press = 0; press < 30; ++press) {
             await page.click(Play);
-            // The next press once this one is heard, as a player presses again and again.
-            const heard = recorded.samples.length;
+            // The next press a quarter of a second of sound later, as a player presses on.
+            const pressed = recorded.samples.length;
             recorded = await RecordUntil(page, (samples, rate) => {
-                const onset = Onset(samples, 1e-3, heard);
+                const onset = Onset(samples, 1e-3, pressed);
                 return onset >= 0 && samples.length >= onset + rate / 4;
             }, `press ${press + 1} sounded`, recorded);
         }
@@ -117,8 +118,16 @@ describe('Play', () => {
 
     test('the audio context rests once the sound has died away, and the next press wakes it', async () => {
         const state = () => page.evaluate(() => globalThis.__harmodexRecording.taps[0].context.state);
+        const recorded = await RecordUntil(page, () => true, 'the recording so far');
         await waitFor(async () => (await state()) === 'suspended', 'the audio context suspended');
-        await Recording(page);
+        const { samples, sampleRate } = await RecordUntil(page, () => true, 'the rest', recorded);
+        // Not while the chord can still be heard: half a second below -90 dBFS first. The
+        // recording ends where the context stopped.
+        let last = samples.length - 1;
+        while (last >= 0 && Math.abs(samples[last]) < 10 ** (-90 / 20))
+            --last;
+        const quiet = (samples.length - 1 - last) / sampleRate;
+        assert.ok(last >= 0 && quiet >= 0.5 && quiet < 3, `suspended after ${quiet.toFixed(2)} s below -90 dBFS`);
         await page.click(Play);
         await RecordUntil(page, sounded(), 'the chord sounded after the rest');
         assert.equal(await state(), 'running');

@@ -30,6 +30,7 @@ globalThis.HarmodexSound = (() => {
     let waiting = [];  // messages of the last press before the synthesizer was ready
     let loading = null;
     let sent = 0;      // messages handed to the worklet; a silence report counts them too
+    let resting = false; // suspended, or about to be: a suspension takes effect later
     let told = false;
 
     function Why() {
@@ -95,7 +96,9 @@ globalThis.HarmodexSound = (() => {
             waiting = [];
         } else if (data.failed) {
             console.error("Harmodex: the sound set did not load:", data.failed);
-        } else if ("silent" in data && data.silent === sent && context.state === "running") {
+        } else if ("silent" in data && data.silent === sent && !resting &&
+                   context.state === "running") {
+            resting = true;
             context.suspend();
         }
     }
@@ -103,8 +106,11 @@ globalThis.HarmodexSound = (() => {
     function Send(messages) {
         if (messages.length === 0)
             return;
-        if (context.state === "suspended")
+        // Also after the browser suspended it (a phone's call, say).
+        if (resting || context.state !== "running") {
+            resting = false;
             context.resume();
+        }
         sent += messages.length;
         node.port.postMessage({ messages });
     }
@@ -136,8 +142,9 @@ globalThis.HarmodexSound = (() => {
                 Send([message >>> 0]);
                 return;
             }
-            // Until the sound set is loaded only the last press waits: pressing Play three times
-            // while it loads plays the chord once, not three on top of each other.
+            // Until the sound set is loaded only the last press waits: a player who pressed on,
+            // or picked another chord and pressed again, while it loaded, hears the chord last
+            // asked for, not all of them at once.
             if ((message & 0xf0) === 0xc0)
                 waiting = [];
             waiting.push(message >>> 0);
