@@ -253,8 +253,10 @@ void TComboBoxPeer::Command(WORD code) {
         break;
     case CBN_CLOSEUP:
         // The box closed the list by itself: the focus left, or the window went.
-        if (!Native() && !Updating())
+        if (!Native() && !Updating()) {
             ClosedUp();
+            ShowSelected();
+        }
         break;
     case CBN_SETFOCUS:
         // Coming to the field by keyboard or with its window highlights the text, so typing
@@ -299,6 +301,7 @@ template <class Handling> LRESULT TComboBoxPeer::Mouse(int clicked, Handling&& h
             Click(clicked);
         else
             ClosedUp();
+        ShowSelected();
     }
     return result;
 }
@@ -400,12 +403,20 @@ void TComboBoxPeer::ShowList(bool open) {
     const TScopedCount native(NativeDepth);
     if (!open) {
         SendMessageW(Handle, CB_SHOWDROPDOWN, FALSE, 0);
+        ShowSelected();
         return;
     }
     // Opening, the box puts the item the text begins with in the field: the field stays.
     const TListField before = Field();
     SendMessageW(Handle, CB_SHOWDROPDOWN, TRUE, 0);
     SetField(before);
+}
+
+void TComboBoxPeer::ShowSelected() {
+    // The closed list's selection is the selected item, wherever the mouse left the mark.
+    const int index = ItemIndex();
+    if (static_cast<int>(SendMessageW(ListHandle(), LB_GETCURSEL, 0, 0)) != index)
+        SendMessageW(ListHandle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void TComboBoxPeer::ShowHighlight(int index) {

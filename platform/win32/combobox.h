@@ -94,6 +94,7 @@ private:
     // driver.
     bool Native() const { return NativeDepth > 0; }
     void ShowItems();
+    void ShowSelected();
 
     TComboBox& Owner;
     std::unique_ptr<TListFieldPeer> FieldPart;

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -72,8 +72,8 @@ INPUT KeyInput(WORD key, bool up) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-    static const WORD extended[] = {VK_UP,   VK_DOWN,  VK_LEFT, VK_RIGHT, VK_HOME,
-                                    VK_END,  VK_PRIOR, VK_NEXT, VK_DELETE, VK_INSERT};
+    static const WORD extended[] = {VK_UP,  VK_DOWN,  VK_LEFT, VK_RIGHT,  VK_HOME,
+                                    VK_END, VK_PRIOR, VK_NEXT, VK_DELETE, VK_INSERT};
     for (WORD e : extended)
         if (key == e)
             input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
@@ -140,10 +140,22 @@ std::optional<std::vector<INPUT>> KeyInputs(std::string_view name) {
         name.remove_prefix(plus + 1);
     }
     static const std::map<std::string_view, WORD> keys = {
-        {"Backspace", VK_BACK}, {"Delete", VK_DELETE}, {"Home", VK_HOME},  {"End", VK_END},
-        {"Return", VK_RETURN},  {"Esc", VK_ESCAPE},    {"Up", VK_UP},      {"Down", VK_DOWN},
-        {"Left", VK_LEFT},      {"Right", VK_RIGHT},   {"PgUp", VK_PRIOR}, {"PgDown", VK_NEXT},
-        {"F4", VK_F4},          {"Tab", VK_TAB},       {"A", 'A'},         {"V", 'V'},
+        {"Backspace", VK_BACK},
+        {"Delete", VK_DELETE},
+        {"Home", VK_HOME},
+        {"End", VK_END},
+        {"Return", VK_RETURN},
+        {"Esc", VK_ESCAPE},
+        {"Up", VK_UP},
+        {"Down", VK_DOWN},
+        {"Left", VK_LEFT},
+        {"Right", VK_RIGHT},
+        {"PgUp", VK_PRIOR},
+        {"PgDown", VK_NEXT},
+        {"F4", VK_F4},
+        {"Tab", VK_TAB},
+        {"A", 'A'},
+        {"V", 'V'},
         {"Z", 'Z'},
     };
     const auto key = keys.find(name);
@@ -247,8 +259,8 @@ TShown Shown(const TComboBox& box) {
     if (start < end && end <= text.size())
         shown.Highlighted = Utf8Text(text.data() + start, end - start);
     shown.Open = peer.Dropped();
-    shown.Mark = shown.Open ? static_cast<int>(SendMessageW(peer.ListHandle(), LB_GETCURSEL, 0, 0))
-                            : -1;
+    shown.Mark =
+        shown.Open ? static_cast<int>(SendMessageW(peer.ListHandle(), LB_GETCURSEL, 0, 0)) : -1;
     return shown;
 }
 
@@ -421,9 +433,9 @@ protected:
         } else if (name == "Wheel") {
             RECT rect;
             GetWindowRect(peer.FieldHandle(), &rect);
-            ASSERT_TRUE(Send({MouseInput(MOUSEEVENTF_MOVE, Center(rect)),
-                              MouseInput(MOUSEEVENTF_WHEEL, {},
-                                         static_cast<DWORD>(std::stoi(value)))}));
+            ASSERT_TRUE(
+                Send({MouseInput(MOUSEEVENTF_MOVE, Center(rect)),
+                      MouseInput(MOUSEEVENTF_WHEEL, {}, static_cast<DWORD>(std::stoi(value)))}));
         } else {
             const std::optional<std::vector<INPUT>> inputs = KeyInputs(inner);
             ASSERT_TRUE(inputs) << "no such step: " << step;
@@ -617,13 +629,13 @@ protected:
                 reachable.push_back(Utf16(name));
             typed.clear();
         }
-        const std::u16string& item = reachable[static_cast<std::size_t>(
-            Below(static_cast<int>(reachable.size())))];
+        const std::u16string& item =
+            reachable[static_cast<std::size_t>(Below(static_cast<int>(reachable.size())))];
         std::u16string character = item.substr(typed.size(), 1);
         if (Below(4) == 0 && character[0] < 0x80)
-            character[0] = static_cast<char16_t>(std::iswupper(character[0])
-                                                     ? std::towlower(character[0])
-                                                     : std::towupper(character[0]));
+            character[0] =
+                static_cast<char16_t>(std::iswupper(character[0]) ? std::towlower(character[0])
+                                                                  : std::towupper(character[0]));
         return Type(character);
     }
 
@@ -668,8 +680,8 @@ protected:
             Fault("the open " + Name(box) + " shows no item");
             return "nothing";
         }
-        const auto& [item, at] = visible[static_cast<std::size_t>(
-            Below(static_cast<int>(visible.size())))];
+        const auto& [item, at] =
+            visible[static_cast<std::size_t>(Below(static_cast<int>(visible.size())))];
         const std::string what = "item " + std::to_string(item) + " of the open " + Name(box);
         if (click)
             return Click(at, what);
@@ -681,58 +693,70 @@ protected:
     std::vector<TKind> ClosedKinds() {
         std::vector<TKind> kinds;
         static const std::pair<const char*, int> keys[] = {
-            {"Backspace", 40}, {"Delete", 15},   {"Return", 20},     {"Esc", 20},
-            {"Tab", 40},       {"Shift+Tab", 30}, {"Home", 20},      {"End", 20},
-            {"Shift+Home", 8}, {"Shift+End", 8},  {"Ctrl+A", 30},    {"Left", 15},
+            {"Backspace", 40}, {"Delete", 15},    {"Return", 20},     {"Esc", 20},
+            {"Tab", 40},       {"Shift+Tab", 30}, {"Home", 20},       {"End", 20},
+            {"Shift+Home", 8}, {"Shift+End", 8},  {"Ctrl+A", 30},     {"Left", 15},
             {"Right", 15},     {"Shift+Left", 8}, {"Shift+Right", 8}, {"Up", 40},
-            {"Down", 60},      {"PgUp", 8},       {"PgDown", 8},     {"Alt+Down", 25},
+            {"Down", 60},      {"PgUp", 8},       {"PgDown", 8},      {"Alt+Down", 25},
             {"F4", 25},        {"Ctrl+Z", 10},
         };
         for (const auto& [name, weight] : keys)
             kinds.push_back({weight, [this, name = name] { return Key(name); }});
-        static const char16_t* const wide[] = {u"♯", u"♭", u"（", u"メ", u"な", u"し",
-                                               u"　", u"ｍ", u"７", u"音"};
-        kinds.insert(kinds.end(), {
-            {40, [this] { return Type(std::u16string(1, static_cast<char16_t>(0x21 + Below(94)))); }},
-            {100, [this] { return TypeTowardsItem(); }},
-            {30, [this] { return Type(wide[Below(10)]); }},
-            {30, [this] {
-                 TComboBox& box = AnyList();
-                 RECT rect;
-                 GetWindowRect(PeerOf(box).FieldHandle(), &rect);
-                 return Wheel(Center(rect), Name(box));
-             }},
-            {30, [this] { return ClickField(); }},
-            {5, [this] { return ClickPicture(); }},
-            {15, [this] {
-                 TComboBox& box = AnyList();
-                 return Click(ArrowPoint(box), "the " + Name(box) + "'s arrow");
-             }},
-        });
+        static const char16_t* const wide[] = {u"♯",  u"♭",  u"（", u"メ", u"な",
+                                               u"し", u"　", u"ｍ", u"７", u"音"};
+        kinds.insert(kinds.end(),
+                     {
+                         {40,
+                          [this] {
+                              return Type(
+                                  std::u16string(1, static_cast<char16_t>(0x21 + Below(94))));
+                          }},
+                         {100, [this] { return TypeTowardsItem(); }},
+                         {30, [this] { return Type(wide[Below(10)]); }},
+                         {30,
+                          [this] {
+                              TComboBox& box = AnyList();
+                              RECT rect;
+                              GetWindowRect(PeerOf(box).FieldHandle(), &rect);
+                              return Wheel(Center(rect), Name(box));
+                          }},
+                         {30, [this] { return ClickField(); }},
+                         {5, [this] { return ClickPicture(); }},
+                         {15,
+                          [this] {
+                              TComboBox& box = AnyList();
+                              return Click(ArrowPoint(box), "the " + Name(box) + "'s arrow");
+                          }},
+                     });
         return kinds;
     }
 
     std::vector<TKind> OpenKinds() {
         std::vector<TKind> kinds;
         static const std::pair<const char*, int> keys[] = {
-            {"Up", 60},  {"Down", 60},  {"PgUp", 10},   {"PgDown", 10},  {"Home", 10},
-            {"End", 10}, {"Return", 30}, {"Esc", 20},    {"F4", 10},      {"Alt+Up", 10},
-            {"Alt+Down", 5}, {"Tab", 5}, {"Shift+Tab", 3}, {"Backspace", 5},
+            {"Up", 60},      {"Down", 60},   {"PgUp", 10},     {"PgDown", 10},   {"Home", 10},
+            {"End", 10},     {"Return", 30}, {"Esc", 20},      {"F4", 10},       {"Alt+Up", 10},
+            {"Alt+Down", 5}, {"Tab", 5},     {"Shift+Tab", 3}, {"Backspace", 5},
         };
         for (const auto& [name, weight] : keys)
             kinds.push_back({weight, [this, name = name] { return Key(name); }});
         kinds.insert(kinds.end(), {
-            {10, [this] { return TypeTowardsItem(); }},
-            {3, [this] { return Type(std::u16string(1, static_cast<char16_t>(0x21 + Below(94)))); }},
-            {30, [this] { return VisibleItem(*OpenList(), true); }},
-            {20, [this] { return VisibleItem(*OpenList(), false); }},
-            {10, [this] {
-                 RECT rect;
-                 GetWindowRect(PeerOf(*OpenList()).ListHandle(), &rect);
-                 return Wheel(Center(rect), "open " + Name(*OpenList()));
-             }},
-            {8, [this] { return ClickPicture(); }},
-        });
+                                      {10, [this] { return TypeTowardsItem(); }},
+                                      {3,
+                                       [this] {
+                                           return Type(std::u16string(
+                                               1, static_cast<char16_t>(0x21 + Below(94))));
+                                       }},
+                                      {30, [this] { return VisibleItem(*OpenList(), true); }},
+                                      {20, [this] { return VisibleItem(*OpenList(), false); }},
+                                      {10,
+                                       [this] {
+                                           RECT rect;
+                                           GetWindowRect(PeerOf(*OpenList()).ListHandle(), &rect);
+                                           return Wheel(Center(rect), "open " + Name(*OpenList()));
+                                       }},
+                                      {8, [this] { return ClickPicture(); }},
+                                  });
         return kinds;
     }
 
@@ -772,8 +796,8 @@ protected:
         const HWND focus = GetFocus();
         if (!focus || !IsChild(FormHandle(), focus))
             return "the focus left the window";
-        const std::pair<const TComboBox*, int> lists[] = {
-            {Form1->ComboBox1, RootReported}, {Form1->ComboBox2, ChordReported}};
+        const std::pair<const TComboBox*, int> lists[] = {{Form1->ComboBox1, RootReported},
+                                                          {Form1->ComboBox2, ChordReported}};
         int open = 0;
         for (const auto& [box, reported] : lists) {
             const std::string name = Name(*box);
@@ -790,8 +814,8 @@ protected:
                 return "the " + name + " is " + (shown.Open ? "open" : "closed") +
                        " but its driver has it otherwise";
             open += shown.Open ? 1 : 0;
-            const auto marked = static_cast<int>(
-                SendMessageW(PeerOf(*box).ListHandle(), LB_GETCURSEL, 0, 0));
+            const auto marked =
+                static_cast<int>(SendMessageW(PeerOf(*box).ListHandle(), LB_GETCURSEL, 0, 0));
             if (shown.Open) {
                 if (marked != box->Driver().Highlight())
                     return "the open " + name + " marks " + std::to_string(marked) +
@@ -800,8 +824,8 @@ protected:
             }
             // Closed: the field, the list's selected item and what was reported agree.
             if (marked != index)
-                return "the closed " + name + " selects item " + std::to_string(marked) +
-                       ", not " + std::to_string(index);
+                return "the closed " + name + " selects item " + std::to_string(marked) + ", not " +
+                       std::to_string(index);
             if (index >= 0) {
                 std::u16string field = Utf16(shown.Text);
                 std::u16string item = Utf16(items[static_cast<std::size_t>(index)]);
@@ -815,34 +839,37 @@ protected:
         }
         if (open > 1)
             return "both lists are open";
-        if (RootIndex != RootReported || ChordIndex != ChordReported)
+        // Until a list reports a change the model keeps the window's start.
+        const int root = RootChanges > 0 ? RootReported : StartRoot;
+        const int chord = ChordChanges > 0 ? ChordReported : StartChord;
+        if (RootIndex != root || ChordIndex != chord)
             return "the model holds root " + std::to_string(RootIndex) + ", chord " +
-                   std::to_string(ChordIndex) + " but the lists reported " +
-                   std::to_string(RootReported) + ", " + std::to_string(ChordReported);
+                   std::to_string(ChordIndex) + " but the lists reported " + std::to_string(root) +
+                   ", " + std::to_string(chord);
         const TPicture& picture = Form1->Image1->Picture();
-        const auto key = std::make_pair(RootReported, ChordReported);
+        const auto key = std::make_pair(root, chord);
         auto drawn = Pictures.find(key);
         if (drawn == Pictures.end()) {
             TPicture expected(KeyboardWidth, KeyboardHeight, picture.Scale);
             TCanvas canvas(expected);
-            DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, RootReported, ChordReported);
+            DrawKeyboard(canvas, KeyboardWidth, KeyboardHeight, root, chord);
             drawn = Pictures.emplace(key, std::move(expected)).first;
         }
         if (picture != drawn->second)
-            return "the picture is not that of root " + std::to_string(RootReported) +
-                   ", chord " + std::to_string(ChordReported);
+            return "the picture is not that of root " + std::to_string(root) + ", chord " +
+                   std::to_string(chord);
         return std::nullopt;
     }
 
     std::mt19937 Engine;
+    int StartRoot = 0, StartChord = 0;
     std::optional<std::string> Broken;
     std::map<std::pair<int, int>, TPicture> Pictures;
 };
 
 std::uint32_t FromEnvironment(const char* name, std::uint32_t fallback) {
     const char* value = std::getenv(name);
-    return value && *value ? static_cast<std::uint32_t>(std::strtoul(value, nullptr, 0))
-                           : fallback;
+    return value && *value ? static_cast<std::uint32_t>(std::strtoul(value, nullptr, 0)) : fallback;
 }
 
 TEST_F(WineRandom, EveryEventKeepsFieldSelectionAndPictureInStep) {
@@ -851,6 +878,8 @@ TEST_F(WineRandom, EveryEventKeepsFieldSelectionAndPictureInStep) {
     Engine.seed(seed);
     RootReported = Form1->ComboBox1->ItemIndex();
     ChordReported = Form1->ComboBox2->ItemIndex();
+    StartRoot = RootIndex;
+    StartChord = ChordIndex;
     // The buttons would play or open a page: they count nothing here.
     const TNotifyEvent web = Form1->Button1->OnClick;
     const TNotifyEvent play = Form1->Button2->OnClick;
