@@ -512,6 +512,32 @@ TEST_P(WineOpenList, FromStartState) {
 INSTANTIATE_TEST_SUITE_P(Table, WineOpenList, ::testing::ValuesIn(OpenListCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The box closes itself on Alt+Up and F4 and then keeps the field as it is: only a mark the
+// mouse moved tells whether the driver closed it, keeping the marked item.
+const std::vector<TOpenListCase> MouseMarkCases{
+    {"HoverThenAltUp",
+     TList::Root,
+     {"<Alt+Down>", "<Hover:3>", "<Alt+Up>"},
+     "D♯(E♭)",
+     "D♯(E♭)",
+     -1,
+     3,
+     1,
+     false},
+    {"HoverThenF4",
+     TList::Root,
+     {"<F4>", "<Hover:3>", "<F4>"},
+     "D♯(E♭)",
+     "D♯(E♭)",
+     -1,
+     3,
+     1,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(MouseMark, WineOpenList, ::testing::ValuesIn(MouseMarkCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Only the focused list shows its highlighted text, and Ctrl+Z takes back what was typed.
 TEST_F(WineList, FocusAndUndo) {
     ASSERT_NO_FATAL_FAILURE(Start(TList::Root));
