@@ -23,6 +23,7 @@ void TListDriver::SetItems(std::vector<std::u16string> items) {
     const TUpdate own(Depth);
     if (Dropped)
         Close(false);
+    ShowItems(items);
     ListRules = TListRules(std::move(items));
     Index = -1;
     Highlighted = -1;

@@ -15,8 +15,8 @@ enum class TListKey { Up, Down, PageUp, PageDown, AltUp, AltDown, F4, Enter, Esc
 // Everything an editable drop-down list does, apart from any toolkit, as Windows' drop-down
 // combo box does it: the completion rules for the field, the selected item, the drop-down
 // list and its highlight, and when OnChange is raised. Each desktop's list control derives
-// from it, shows what it says through Field/SetField and ShowList/ShowHighlight, and passes
-// its events on; it decides nothing of its own.
+// from it, shows what it says through ShowItems, Field/SetField and ShowList/ShowHighlight, and
+// passes its events on; it decides nothing of its own.
 //
 // While the list is open:
 //   - Up and Down move the highlight; the field takes that item's text and OnChange is
@@ -81,6 +81,8 @@ public:
     bool Updating() const { return Depth > 0; }
 
 protected:
+    // Fills the drop-down list with the items.
+    virtual void ShowItems(const std::vector<std::u16string>& items) = 0;
     // The field as shown: text and highlight (its ItemIndex is not read).
     virtual TListField Field() const = 0;
     // Shows the field; ItemIndex is the item the list now selects, -1 for none.

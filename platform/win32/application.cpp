@@ -2,6 +2,7 @@
 #include "peers.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 TApplication::TApplication() : PeerObject(std::make_unique<TApplicationPeer>()) {
     Application = this;
@@ -14,6 +15,10 @@ TApplication::~TApplication() {
 }
 
 bool TApplication::Initialize() {
+    // COM carries the controls' accessible objects to screen readers; the program works
+    // without it.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)com;
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);

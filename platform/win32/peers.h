@@ -41,14 +41,64 @@ inline int Scaled(int logical, int dpi) {
     return MulDiv(logical, dpi, USER_DEFAULT_SCREEN_DPI);
 }
 
-// A child window of a form, subclassed so that it handles its own messages and the
-// notifications it sends its parent (the form reflects WM_COMMAND back to it).
-class TControlPeer {
+// The program's private messages, each window's own; one list so that no two meet on a window.
+enum : UINT {
+    // Posted by a list to itself when it opened.
+    ListOpenedMessage = WM_APP,
+    // Posted by the form to itself: its frame goes back to the size it keeps.
+    HoldFrameMessage,
+};
+
+// The window classes the backend registers.
+inline constexpr wchar_t FormClassName[] = L"HarmodexForm";
+inline constexpr wchar_t ImageClassName[] = L"HarmodexImage";
+
+// A window with an object that handles its messages. A window of the program's own classes is
+// bound to its object from WM_NCCREATE on, so the object sees what CreateWindowEx sends; one of
+// a system class is subclassed once it exists.
+class TWindowPeer {
+public:
+    TWindowPeer() = default;
+    virtual ~TWindowPeer();
+    TWindowPeer(const TWindowPeer&) = delete;
+    TWindowPeer& operator=(const TWindowPeer&) = delete;
+
+    // The object of a window, or null.
+    static TWindowPeer* FromHandle(HWND window);
+    // The window procedure of the program's own window classes.
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND Handle = nullptr;
+
+protected:
+    // Creates the window. Called from the most derived constructor, so that the messages sent
+    // meanwhile reach that class's Message.
+    void Create(DWORD exStyle, const wchar_t* windowClass, DWORD style, int left, int top,
+                int width, int height, HWND parent, HMENU menu);
+    // The window's messages; the default passes them on to its window class.
+    virtual LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+    // What a screen reader asks of the window (WM_GETOBJECT); 0 leaves it to Windows.
+    virtual LRESULT Accessible(WPARAM, LPARAM) { return 0; }
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR data);
+    void Bind(HWND window);
+    void Unbind();
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool Subclassed = false;
+};
+
+class TAccessibleObject;
+
+// A child window of a form, with the notifications it sends its parent (the form reflects
+// WM_COMMAND back to it) and what screen readers are told about it.
+class TControlPeer : public TWindowPeer {
 public:
     TControlPeer(TForm& form, const wchar_t* windowClass, DWORD style, DWORD exStyle = 0);
-    virtual ~TControlPeer();
-    TControlPeer(const TControlPeer&) = delete;
-    TControlPeer& operator=(const TControlPeer&) = delete;
+    ~TControlPeer() override;
 
     // The peer of a control's window, or null.
     static TControlPeer* FromHandle(HWND window);
@@ -61,25 +111,24 @@ public:
     // The control's accessible name or description changed: tell the screen reader.
     virtual void AccessibleChanged(const TControl& control, DWORD event);
 
-    HWND Handle = nullptr;
     int Left = 0, Top = 0, Width = 0, Height = 0; // logical
+    // What screen readers hear; empty: what Windows says of the window.
+    std::wstring AccessibleName, AccessibleDescription;
 
 protected:
-    // The control's own messages; the default passes them on to its window class.
-    virtual LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+    // The role screen readers are told; 0: the one Windows gives the window.
+    virtual long AccessibleRole() const;
+    LRESULT Accessible(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR data);
+    friend class TAccessibleObject;
+    TAccessibleObject* Object = nullptr; // made on the first question
 };
 
-class TFormPeer {
+class TFormPeer : public TWindowPeer {
 public:
     explicit TFormPeer(TForm& form);
-    ~TFormPeer();
-    TFormPeer(const TFormPeer&) = delete;
-    TFormPeer& operator=(const TFormPeer&) = delete;
+    ~TFormPeer() override;
 
     static constexpr DWORD Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     static constexpr DWORD ExStyle = WS_EX_CONTROLPARENT;
@@ -91,7 +140,6 @@ public:
     int Dpi() const { return WindowDpi; }
 
     TForm& Form;
-    HWND Handle = nullptr;
     int Left = 0, Top = 0;
     int ClientWidth = 0, ClientHeight = 0; // logical
     TFont Font;
@@ -100,12 +148,18 @@ public:
     HWND LastFocus = nullptr; // where the focus returns when the window is activated again
     bool Shown = false;
 
+protected:
+    LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
     void Activated();
+    // The frame keeps its size against a window manager that sized it; one that insists has
+    // its way after a few tries, the surplus shown in the window's colour.
+    bool HoldFrame(WINDOWPOS& position);
 
     int WindowDpi = USER_DEFAULT_SCREEN_DPI;
+    POINT Refused{0, 0}; // the outer size last refused to the window manager
+    int Holds = 0;       // times in a row it was refused; both forgotten by a timer
 };
 
 class TApplicationPeer {
@@ -117,5 +171,13 @@ public:
 int WindowDpi(HWND window);
 // The first installed font family of the list, or the last one when none is installed.
 std::wstring InstalledFamily(const std::vector<std::string>& families);
-// The window classes the backend registers; called by Initialize and on first use.
+// Registers the program's window classes; called by Initialize and on first use.
 void RegisterWindowClasses();
+// A function of USER32 of newer Windows, looked up so that the program still starts where it is
+// missing.
+template <class Function> Function SystemFunction(const char* name) {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+               : nullptr;
+}

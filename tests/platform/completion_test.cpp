@@ -96,6 +96,7 @@ public:
         } else if (name == "Wheel") {
             Wheel(std::stoi(value) / 120);
         } else if (name == "Click") {
+            ShownOpen = true; // opened with the mouse on its arrow
             DroppedDown();
             Click(std::stoi(value));
         } else if (name == "Item") {
@@ -114,17 +115,20 @@ public:
         } else if (name == "Commit") {
             EndComposition(Utf16(value));
         } else if (name == "FocusOut") {
+            ShownOpen = false; // the desktop closes the list as the focus leaves
             ClosedUp();
         } else {
             FAIL() << "no such step: " << step;
         }
     }
 
+    void ShowItems(const std::vector<std::u16string>& items) override { ShownItems = items; }
     TListField Field() const override { return Shown; }
     void SetField(const TListField& field) override { Shown = field; }
     void ShowList(bool open) override { ShownOpen = open; }
     void ShowHighlight(int index) override { ShownHighlight = index; }
 
+    std::vector<std::u16string> ShownItems;
     TListField Shown;
     bool ShownOpen = false;
     int ShownHighlight = -1;
@@ -153,21 +157,31 @@ void ExpectConsistent(const TListModel& list) {
     }
 }
 
+// The steps one after the other, the list consistent after each.
+void Play(TListModel& list, const std::vector<const char*>& steps) {
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(list.Perform(step));
+        ExpectConsistent(list);
+    }
+}
+
+void ExpectShown(const TListModel& list, const char* text, const char* highlighted, int index,
+                 int changes) {
+    EXPECT_EQ(Utf8(list.Text()), text);
+    EXPECT_EQ(Utf8(list.Shown.HighlightedText()), highlighted);
+    EXPECT_EQ(list.ItemIndex(), index);
+    EXPECT_EQ(list.Changes, changes);
+}
+
 class ListRules : public ::testing::TestWithParam<TKeystrokeCase> {};
 
 TEST_P(ListRules, FromStartState) {
     const TKeystrokeCase& row = GetParam();
     TListModel list(row.List);
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(list.Perform(step));
-    }
-    EXPECT_EQ(Utf8(list.Text()), row.Text);
-    EXPECT_EQ(Utf8(list.Shown.HighlightedText()), row.Highlighted);
-    EXPECT_EQ(list.ItemIndex(), row.ItemIndex);
-    EXPECT_EQ(list.Changes, row.Changes);
+    ASSERT_NO_FATAL_FAILURE(Play(list, row.Steps));
+    ExpectShown(list, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_FALSE(list.Open());
-    ExpectConsistent(list);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ListRules, ::testing::ValuesIn(KeystrokeCases),
@@ -178,16 +192,9 @@ class OpenList : public ::testing::TestWithParam<TOpenListCase> {};
 TEST_P(OpenList, FromStartState) {
     const TOpenListCase& row = GetParam();
     TListModel list(row.List);
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(list.Perform(step));
-        ExpectConsistent(list);
-    }
-    EXPECT_EQ(Utf8(list.Text()), row.Text);
-    EXPECT_EQ(Utf8(list.Shown.HighlightedText()), row.Highlighted);
+    ASSERT_NO_FATAL_FAILURE(Play(list, row.Steps));
+    ExpectShown(list, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_EQ(list.Highlight(), row.ListHighlight);
-    EXPECT_EQ(list.ItemIndex(), row.ItemIndex);
-    EXPECT_EQ(list.Changes, row.Changes);
     EXPECT_EQ(list.Open(), row.Open);
 }
 

@@ -120,6 +120,8 @@ inline const std::vector<TOpenListCase> OpenListCases{
     {"F4KeepsTyped", TList::Root, {"<F4>", "E", "<F4>"}, "E", "", -1, 4, 1, false},
     {"NoMatchMarksNone", TList::Root, {"<Alt+Down>", "h"}, "h", "", -1, -1, 1, true},
     {"BackspaceMarksNone", TList::Root, {"<Alt+Down>", "<Backspace>"}, "", "", -1, -1, 1, true},
+    // Leaving the field closes the list, as a click elsewhere does.
+    {"LeavingCloses", TList::Root, {"<Alt+Down>", "E", "<FocusOut>"}, "E", "", -1, 4, 1, false},
     // A click on an item takes it and closes the list, the selected item again included.
     {"ClickItem", TList::Chord, {"<Alt+Down>", "<Item:3>"}, "m", "m", -1, 3, 1, false},
     {"ClickSelectedItem", TList::Root, {"<Alt+Down>", "<Item:0>"}, "C", "C", -1, 0, 1, false},

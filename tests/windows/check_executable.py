@@ -7,9 +7,10 @@ import pefile
 
 from harness import check, failures
 
-# OLE32 reaches the accessibility service that names the controls for screen readers.
+# OLE32, OLEACC and OLEAUT32 carry the controls' accessible objects to screen readers.
 SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL", "SHELL32.DLL",
-               "WINMM.DLL", "MSVCRT.DLL", "OLE32.DLL"}
+               "WINMM.DLL", "MSVCRT.DLL", "OLE32.DLL",
+               "OLEACC.DLL", "OLEAUT32.DLL"}
 EXPECTED_STRINGS = {
     "FileDescription": "音楽のコードを表示するプログラム",
     "FileVersion": "0.2.0.0",

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The Windows program under Wine on an X display, as a user meets it: the window's size and
-picture, typing into the lists, the play and web buttons, 192 DPI, a failing handler, closing."""
+picture, typing into the lists, the play and web buttons, what a screen reader hears, 192 DPI, a
+failing handler, closing; then under a window manager, maximizing and dragging the frame."""
 import argparse
 import os
 import shutil
@@ -22,6 +23,10 @@ DEADLINE = 30  # seconds for anything to show up; generous for a loaded 2-core m
 
 def wait_for(what, condition, deadline=DEADLINE):
     return harness.wait_for(what, condition, deadline)
+
+
+class ControlsNotFound(Exception):
+    """The window's controls are not there by their names: nothing more of a test can be seen."""
 
 
 def restart_wineserver(env):
@@ -47,7 +52,7 @@ def run_windows_program(command, env, output):
 class Desktop:
     """A private X display with nothing on it but the program."""
 
-    def __init__(self, work):
+    def __init__(self, work, window_manager=False):
         read, write = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
@@ -68,10 +73,19 @@ class Desktop:
         # keyboard: one xdotool maps on the fly can be missed.
         subprocess.run(["xmodmap", "-e", "keycode 200 = U266F", "-e", "keycode 201 = U306A"],
                        env=self.env, check=True)
+        self.manager = None
+        if window_manager:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for("the window manager", lambda: subprocess.run(
+                ["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0)
         restart_wineserver(self.env)
 
     def close(self):
         restart_wineserver(self.env)
+        if self.manager:
+            self.manager.terminate()
+            self.manager.wait()
         self.server.terminate()
         self.server.wait()
 
@@ -95,6 +109,10 @@ class Program:
         self.process = subprocess.Popen([str(WINE_RUN), str(self.work / exe.name)], cwd=self.work,
                                         env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.window = wait_for("the window", self.probe_window)
+        names = sorted(self.window["lists"])
+        if names != sorted([ROOT_LIST, CHORD_LIST]):
+            self.close()
+            raise ControlsNotFound(f"the lists are named {names}, not {ROOT_LIST} and {CHORD_LIST}")
         self.mapped_after = time.monotonic() - self.started
         self.x_window = wait_for("the X window", self.find_x_window)
         subprocess.run(["xdotool", "windowfocus", "--sync", self.x_window], env=desktop.env,
@@ -107,18 +125,39 @@ class Program:
         out = self.probe("window")
         if not out:
             return None
-        state = {"lists": {}}
+        state = {"lists": {}, "places": {}}
         for line in out.splitlines():
-            parts = line.split(" ", 5)
+            parts = line.split("\t") if "\t" in line else line.split(" ")
             if parts[0] == "client":
                 state["client"] = tuple(int(p) for p in parts[1:5])
             elif parts[0] == "focus":
-                state["focus"] = int(parts[1])
+                state["focus"] = parts[1]
+            elif parts[0] == "face":
+                state["face"] = bytes(int(p) for p in parts[1:4])
+            elif parts[0] == "place":
+                state["places"][parts[1]] = tuple(int(p) for p in parts[2:6])
             elif parts[0] == "list":
-                state["lists"][int(parts[1])] = {
+                state["lists"][parts[1]] = {
                     "dropped": parts[2] == "1", "selection": (int(parts[3]), int(parts[4])),
-                    "text": parts[5] if len(parts) > 5 else ""}
+                    "text": parts[5]}
         return state if "client" in state and len(state["lists"]) == 2 else None
+
+    def accessible(self):
+        """(role, name, description) of each control, as a screen reader hears them."""
+        out = wait_for("the accessible controls", lambda: self.probe("accessible"))
+        return [tuple(line.split("\t")[1:4]) for line in out.splitlines()
+                if line.startswith("control\t")]
+
+    def x_geometry(self):
+        """Left, top, width and height of the window's X window: what the frame holds."""
+        out = subprocess.run(["xwininfo", "-id", self.x_window], env=self.desktop.env,
+                             capture_output=True, text=True, check=True).stdout
+        value = {}
+        for line in out.splitlines():
+            key, _, number = line.strip().partition(":")
+            value[key] = number.strip()
+        return tuple(int(value[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                 "Width", "Height"))
 
     def find_x_window(self):
         result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
@@ -155,7 +194,7 @@ class Program:
         try:
             wait_for(what, lambda: (s := self.probe_window()) and s["focus"] == control)
         except TimeoutError:
-            check(False, f"{what}: the focus is on {self.state()['focus']}, not {control}")
+            check(False, f"{what}: the focus is on {self.state()['focus']!r}, not {control!r}")
 
     def picture(self, scale=1):
         """The image control's pixels as the screen shows them."""
@@ -211,7 +250,8 @@ def wait_picture(program, root, chord_type, what, scale=1):
                             f"{root}/{chord_type}, first at {wrong[:5]}")
 
 
-ROOT_LIST, CHORD_LIST, WEB_BUTTON, PLAY_BUTTON = 101, 102, 103, 104
+# The controls as a screen reader names them.
+ROOT_LIST, CHORD_LIST, WEB_BUTTON, PLAY_BUTTON = "根音", "コードの種類", "WEB（サポート）", "MIDIで聞く"
 
 
 def test_window(desktop, work):
@@ -219,7 +259,7 @@ def test_window(desktop, work):
     print(f"window mapped {program.mapped_after:.2f} s after start")
     state = program.state()
     check(state["client"][2:] == (246, 136), f"client area is {state['client'][2:]}")
-    check(state["focus"] == ROOT_LIST, f"the focus is on control {state['focus']}, not the root list")
+    check(state["focus"] == ROOT_LIST, f"the focus is on control {state['focus']!r}, not the root list")
     check(state["lists"][ROOT_LIST]["text"] == "C", f"root list shows {state['lists'][ROOT_LIST]}")
     check(state["lists"][CHORD_LIST]["text"] == "なし  （メジャー）",
           f"chord list shows {state['lists'][CHORD_LIST]}")
@@ -319,6 +359,7 @@ def test_failing_handler(desktop, work):
     check("caption Harmodex" in box.splitlines(), f"the box is captioned {box!r}")
     check("text テスト用の例外." in box.splitlines(), f"the box says {box!r}")
     check(box.count("button ") == 1, f"the box has other buttons than OK: {box!r}")
+    check("icon error" in box.splitlines(), f"the box shows another icon than the error's: {box!r}")
     program.screenshot(work / "screenshot-error.png")
     program.probe("press-ok")
     wait_for("the box to close", lambda: program.probe("messagebox") is None)
@@ -353,6 +394,165 @@ def test_192_dpi(desktop, work):
         set_dpi(96)
 
 
+def test_screen_reader(desktop, work):
+    """What a screen reader hears through Windows' accessibility, as the Qt build says it over
+    AT-SPI: the picture says the chord and its tones and follows the lists, which are named."""
+    program = Program(desktop, PROGRAM, work, name="screen-reader")
+
+    def heard():
+        controls = program.accessible()
+        pictures = [(name, text) for role, name, text in controls if role == "graphic"]
+        lists = [name for role, name, _ in controls if role == "combobox"]
+        buttons = sorted(name for role, name, _ in controls if role == "pushbutton")
+        return pictures, lists, buttons
+
+    def says(picture, what):
+        try:
+            wait_for(what, lambda: heard()[0] == [picture])
+        except TimeoutError:
+            check(False, f"{what}: the picture says {heard()[0]}, not {picture}")
+
+    says(("C なし  （メジャー）", "C, E, G"), "the picture at start")
+    _, lists, buttons = heard()
+    check(lists == [ROOT_LIST, CHORD_LIST], f"the lists are named {lists}")
+    check(buttons == sorted([WEB_BUTTON, PLAY_BUTTON]), f"the buttons are named {buttons}")
+    for keys, picture in ((["d"], ("D なし  （メジャー）", "D, F♯(G♭), A")),
+                          (["Tab", "m", "7"], ("D m7", "D, F, A, C"))):
+        program.keys(*keys)
+        says(picture, f"after typing {' '.join(keys)}")
+    check(heard()[1] == [ROOT_LIST, CHORD_LIST], f"after typing the lists are named {heard()[1]}")
+    check(program.close() == 0, "the program read by a screen reader did not end with status 0")
+
+
+class ConfigureLog:
+    """The sizes the X window was given, as xev sees them."""
+
+    def __init__(self, program, path):
+        self.path = path
+        self.out = open(path, "w")
+        self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-id", program.x_window,
+                                         "-event", "structure"], env=program.desktop.env,
+                                        stdout=self.out, stderr=subprocess.DEVNULL)
+        self.seen = 0
+
+    def sizes(self):
+        return [tuple(int(v) for v in line.split("width ")[1].split(", height "))
+                for line in self.path.read_text().replace(",\n", "\n").splitlines()
+                if "width " in line and ", height " in line]
+
+    def mark(self):
+        """Sizes from here on are the next action's."""
+        self.seen = len(self.sizes())
+
+    def since_mark(self):
+        return self.sizes()[self.seen:]
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        self.out.close()
+
+
+def window_manager_round_trip(program):
+    """Returns once the window manager has dealt with all that was asked of it before: it
+    answers requests in order, and this one it answers on the window's _NET_WM_STATE. (Wine
+    leaves "below" alone; it sets other states of the list after its window's.)"""
+    def below():
+        out = subprocess.run(["xprop", "-id", program.x_window, "_NET_WM_STATE"],
+                             env=program.desktop.env, capture_output=True, text=True).stdout
+        return "_NET_WM_STATE_BELOW" in out
+    want = not below()
+    subprocess.run(["wmctrl", "-i", "-r", program.x_window, "-b",
+                    ("add" if want else "remove") + ",below"], env=program.desktop.env,
+                   check=True)
+    wait_for("the window manager's answer", lambda: below() == want)
+
+
+def stray_pixels(program, state):
+    """Pixels of the X window that show neither the window's colour nor one of its controls."""
+    left, top, width, height = program.x_geometry()
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+                          "-depth", "8", "rgb:-"], env=program.desktop.env, capture_output=True,
+                         check=True).stdout
+    client_left, client_top = state["client"][:2]
+    places = [(x + client_left - left, y + client_top - top, w, h)
+              for x, y, w, h in state["places"].values()]
+    stray = []
+    for i in range(0, len(raw), 3):
+        x, y = i // 3 % width, i // 3 // width
+        if raw[i:i + 3] != state["face"] and not any(
+                px <= x < px + w and py <= y < py + h for px, py, w, h in places):
+            stray.append((x, y))
+    return stray
+
+
+def check_frame(program, design, log, what, screenshot):
+    """After the window manager sized the window: back at its size, all of it painted."""
+    try:
+        wait_for(f"the window manager to size the window on {what}",
+                 lambda: any(size != design for size in log.since_mark()))
+    except TimeoutError:
+        check(False, f"{what}: the window manager never sized the window ({log.since_mark()})")
+        return
+    state = program.state()
+
+    def settled():
+        return program.x_geometry()[2:] == design and not stray_pixels(program, state)
+    try:
+        wait_for(f"the window back at its size after {what}", settled)
+    except TimeoutError:
+        stray = stray_pixels(program, state)
+        check(False, f"after {what} the window is {program.x_geometry()[2:]}, not {design}, "
+                     f"with {len(stray)} pixels neither its colour nor a control's, first at "
+                     f"{stray[:5]}")
+    program.screenshot(screenshot)
+
+
+def drag_frame_corner(program, dx, dy):
+    """Drags the frame's bottom-right corner as a user does, in steps the manager follows."""
+    left, top, width, height = program.x_geometry()
+    out = subprocess.run(["xprop", "-id", program.x_window, "_NET_FRAME_EXTENTS"],
+                         env=program.desktop.env, capture_output=True, text=True).stdout
+    _, right, _, bottom = (int(v) for v in out.split("=")[1].split(","))
+    x, y = left + width + right - 2, top + height + bottom - 2
+    env = program.desktop.env
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], env=env, check=True)
+    time.sleep(0.3)  # the manager shows the corner's cursor before it takes a press there
+    subprocess.run(["xdotool", "mousedown", "1"], env=env, check=True)
+    for step in range(1, 6):
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + dx * step // 5),
+                        str(y + dy * step // 5)], env=env, check=True)
+    subprocess.run(["xdotool", "mouseup", "1"], env=env, check=True)
+
+
+def test_frame(work):
+    """Under a window manager: maximizing and dragging the frame leave the window at its size,
+    and none of it shows anything but the window's colour and its controls."""
+    desktop = Desktop(work / "openbox", window_manager=True)
+    log = None
+    try:
+        program = Program(desktop, PROGRAM, work, name="frame")
+        design = program.state()["client"][2:]
+        check(design == (246, 136), f"under a window manager the client area is {design}")
+        log = ConfigureLog(program, program.work / "configure.log")
+        window_manager_round_trip(program)  # xev is listening
+        log.mark()
+        subprocess.run(["wmctrl", "-i", "-r", program.x_window, "-b",
+                        "add,maximized_vert,maximized_horz"], env=desktop.env, check=True)
+        window_manager_round_trip(program)
+        check_frame(program, design, log, "maximizing", work / "screenshot-maximized.png")
+        log.mark()
+        drag_frame_corner(program, 150, 110)
+        window_manager_round_trip(program)
+        check_frame(program, design, log, "dragging the frame", work / "screenshot-dragged.png")
+        check(program.close() == 0, "the program under a window manager did not end with status 0")
+    finally:
+        if log:
+            log.close()
+        desktop.close()
+
+
 def main():
     global PROGRAM, FAULT_PROGRAM, PROBE, EXPECTED, MIDIMAP
     parser = argparse.ArgumentParser()
@@ -366,16 +566,24 @@ def main():
     work.mkdir(parents=True)
     desktop = Desktop(work)
     try:
-        for test in (test_window, test_no_driver, test_failing_handler, test_192_dpi):
+        for test in (test_window, test_screen_reader, test_no_driver, test_failing_handler,
+                     test_192_dpi):
             print(f"--- {test.__name__}")
             started = time.monotonic()
             try:
                 test(desktop, work)
-            except TimeoutError as error:
+            except (TimeoutError, ControlsNotFound) as error:
                 check(False, f"{test.__name__}: {error}")
             print(f"    {time.monotonic() - started:.1f} s")
     finally:
         desktop.close()
+    print("--- test_frame")
+    started = time.monotonic()
+    try:
+        test_frame(work)
+    except (TimeoutError, ControlsNotFound) as error:
+        check(False, f"test_frame: {error}")
+    print(f"    {time.monotonic() - started:.1f} s")
     print(f"screenshots in {work}")
     if failures:
         print(f"{len(failures)} failures", file=sys.stderr)

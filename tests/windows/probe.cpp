@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Looks at the program's window from another Wine process, as the end-to-end test needs it:
-//   probe window       client area on the screen, the focused control, the lists' fields
-//   probe messagebox   caption and texts of a message box, if one is open
+// Looks at the program's window from another Wine process, as the end-to-end test needs it.
+// Controls are named as a screen reader names them; fields are separated by tabs.
+//   probe window       client area on the screen, the focused control, the window's colour,
+//                      the controls' places, the lists' fields
+//   probe accessible   each control's role, name and description as screen readers hear them
+//   probe messagebox   caption, icon and texts of a message box, if one is open
 //   probe press-ok     presses a message box's OK button
 //   probe close        closes the program's window as its close button does
 // Prints "none" and exits with 1 when there is nothing to look at.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <oleacc.h>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -40,6 +46,53 @@ std::wstring ClassName(HWND window) {
     wchar_t name[256] = {};
     GetClassNameW(window, name, 256);
     return name;
+}
+
+// What a screen reader hears of a window: role, name and description of its client object.
+struct TAccessibleText {
+    std::string Role, Name, Description;
+};
+
+std::string RoleName(const VARIANT& role) {
+    if (role.vt != VT_I4)
+        return "?";
+    switch (role.lVal) {
+    case ROLE_SYSTEM_COMBOBOX:
+        return "combobox";
+    case ROLE_SYSTEM_GRAPHIC:
+        return "graphic";
+    case ROLE_SYSTEM_PUSHBUTTON:
+        return "pushbutton";
+    case ROLE_SYSTEM_CLIENT:
+        return "client";
+    default:
+        return std::to_string(role.lVal);
+    }
+}
+
+TAccessibleText Accessible(HWND window) {
+    TAccessibleText text;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object))))
+        return text;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    VARIANT role{};
+    if (SUCCEEDED(object->get_accRole(self, &role)))
+        text.Role = RoleName(role);
+    BSTR value = nullptr;
+    if (object->get_accName(self, &value) == S_OK && value)
+        text.Name = Utf8(value);
+    SysFreeString(value);
+    value = nullptr;
+    if (object->get_accDescription(self, &value) == S_OK && value)
+        text.Description = Utf8(value);
+    SysFreeString(value);
+    object->Release();
+    return text;
 }
 
 HWND Form() {
@@ -79,8 +132,18 @@ int Window(HWND form) {
     HWND control = info.hwndFocus;
     while (control && GetParent(control) && GetParent(control) != form)
         control = GetParent(control);
-    std::printf("focus %d\n", control && GetParent(control) == form ? GetDlgCtrlID(control) : 0);
+    std::printf("focus\t%s\n",
+                control && GetParent(control) == form ? Accessible(control).Name.c_str() : "");
     std::printf("active %d\n", info.hwndActive == form ? 1 : 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    std::printf("face %d %d %d\n", GetRValue(face), GetGValue(face), GetBValue(face));
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+        std::printf("place\t%s\t%ld\t%ld\t%ld\t%ld\n", Accessible(child).Name.c_str(), place.left,
+                    place.top, place.right - place.left, place.bottom - place.top);
+    }
     for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (ClassName(child) != L"ComboBox")
             continue;
@@ -88,16 +151,115 @@ int Window(HWND form) {
         const HWND field = FindWindowExW(child, nullptr, L"Edit", nullptr);
         const auto selection = field ? SendMessageW(field, EM_GETSEL, 0, 0) : 0;
         const bool dropped = SendMessageW(child, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
-        std::printf("list %d %d %d %d %s\n", GetDlgCtrlID(child), dropped ? 1 : 0,
+        std::printf("list\t%s\t%d\t%d\t%d\t%s\n", Accessible(child).Name.c_str(), dropped ? 1 : 0,
                     LOWORD(selection), HIWORD(selection), Utf8(Text(child)).c_str());
     }
     return 0;
+}
+
+int AccessibleControls(HWND form) {
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const TAccessibleText text = Accessible(child);
+        std::printf("control\t%s\t%s\t%s\n", text.Role.c_str(), text.Name.c_str(),
+                    text.Description.c_str());
+    }
+    return 0;
+}
+
+// The pixels of a rectangle of the screen, or of an icon drawn on a plain background, as
+// 32-bit BGRX rows.
+class TPixels {
+public:
+    TPixels(int width, int height) : Width(width), Height(height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        Dc = CreateCompatibleDC(nullptr);
+        Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits),
+                                  nullptr, 0);
+        Previous = SelectObject(Dc, Bitmap);
+    }
+    ~TPixels() {
+        SelectObject(Dc, Previous);
+        DeleteObject(Bitmap);
+        DeleteDC(Dc);
+    }
+    TPixels(const TPixels&) = delete;
+    TPixels& operator=(const TPixels&) = delete;
+
+    HDC Dc;
+    const int Width, Height;
+    DWORD* Bits = nullptr;
+
+    DWORD At(int x, int y) const { return Bits[y * Width + x] & 0xFFFFFF; }
+    void Fill(DWORD colour) { std::fill(Bits, Bits + Width * Height, colour); }
+    // Pixels whose colour differs noticeably from the other's.
+    int Differences(const TPixels& other) const {
+        int count = 0;
+        for (int i = 0; i < Width * Height; ++i)
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(static_cast<int>((Bits[i] >> shift) & 0xFF) -
+                             static_cast<int>((other.Bits[i] >> shift) & 0xFF)) > 24) {
+                    ++count;
+                    break;
+                }
+        return count;
+    }
+
+private:
+    HBITMAP Bitmap;
+    HGDIOBJ Previous;
+};
+
+// The standard icon a message box shows, told by its pixels on the screen: another process's
+// icon handle cannot be read. Each of Windows' icons is drawn on the box's background at the
+// icon control's size; the closest one is it.
+std::string BoxIcon(HWND box) {
+    HWND control = nullptr;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ClassName(child) == L"Static" && IsWindowVisible(child) &&
+            (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            control = child;
+    RECT place;
+    if (!control || !GetWindowRect(control, &place) || place.right <= place.left ||
+        place.bottom <= place.top)
+        return "none";
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    TPixels shown(width, height);
+    const HDC screen = GetDC(nullptr);
+    BitBlt(shown.Dc, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    const struct {
+        const wchar_t* Id;
+        const char* Name;
+    } icons[] = {{IDI_HAND, "error"},
+                 {IDI_EXCLAMATION, "warning"},
+                 {IDI_ASTERISK, "information"},
+                 {IDI_QUESTION, "question"}};
+    std::string best = "unknown";
+    int fewest = width * height / 10; // a match leaves next to nothing over
+    for (const auto& icon : icons) {
+        TPixels drawn(width, height);
+        drawn.Fill(shown.At(0, 0)); // the icons leave their corners clear
+        DrawIconEx(drawn.Dc, 0, 0, LoadIconW(nullptr, icon.Id), width, height, 0, nullptr,
+                   DI_NORMAL);
+        if (const int differences = shown.Differences(drawn); differences < fewest) {
+            fewest = differences;
+            best = icon.Name;
+        }
+    }
+    return best;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "window";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const HWND form = Form();
     if (!form) {
         std::puts("none");
@@ -111,6 +273,8 @@ int main(int argc, char** argv) {
         }
         return Window(form);
     }
+    if (command == "accessible")
+        return AccessibleControls(form);
     if (command == "close") {
         PostMessageW(form, WM_CLOSE, 0, 0);
         return 0;
@@ -126,7 +290,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf("caption %s\n", Utf8(Text(box)).c_str());
-    std::printf("icon %d\n", GetDlgItem(box, IDOK) != nullptr && !GetDlgItem(box, IDCANCEL));
+    std::printf("icon %s\n", BoxIcon(box).c_str());
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (ClassName(child) == L"Static" && !Text(child).empty())
             std::printf("text %s\n", Utf8(Text(child)).c_str());
