@@ -350,7 +350,6 @@ TListField TComboBoxPeer::Field() const {
 }
 
 void TComboBoxPeer::SetField(const TListField& field) {
-    ShowItems();
     const HWND edit = FieldHandle();
     const HWND list = ListHandle();
     // The open list keeps its mark, which the box moves with the text; closed, it marks the
@@ -382,21 +381,11 @@ void TComboBoxPeer::SetField(const TListField& field) {
         SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(marked), 0);
 }
 
-void TComboBoxPeer::ShowItems() {
-    const TListRules& rules = Rules();
-    bool same = static_cast<int>(ShownItems.size()) == rules.Count();
-    for (int i = 0; same && i < rules.Count(); ++i)
-        same = ShownItems[static_cast<std::size_t>(i)] == rules.Item(i);
-    if (same)
-        return;
+void TComboBoxPeer::ShowItems(const std::vector<std::u16string>& items) {
     const TScopedCount native(NativeDepth);
     SendMessageW(Handle, CB_RESETCONTENT, 0, 0);
-    ShownItems.clear();
-    for (int i = 0; i < rules.Count(); ++i) {
-        ShownItems.push_back(rules.Item(i));
-        SendMessageW(Handle, CB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(ToWide(rules.Item(i)).c_str()));
-    }
+    for (const std::u16string& item : items)
+        SendMessageW(Handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(item).c_str()));
 }
 
 void TComboBoxPeer::ShowList(bool open) {

@@ -84,6 +84,7 @@ public:
 protected:
     LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    void ShowItems(const std::vector<std::u16string>& items) override;
     TListField Field() const override;
     void SetField(const TListField& field) override;
     void ShowList(bool open) override;
@@ -93,13 +94,11 @@ private:
     // The box's own changes to the field and the list, which the peer undoes: none reach the
     // driver.
     bool Native() const { return NativeDepth > 0; }
-    void ShowItems();
     void ShowSelected();
 
     TComboBox& Owner;
     std::unique_ptr<TListFieldPeer> FieldPart;
     std::unique_ptr<TDropListPeer> ListPart;
-    std::vector<std::u16string> ShownItems; // what the drop-down list holds
     int NativeDepth = 0;
     bool Typing = false; // a typed change goes through the field's undo
     int WheelRest = 0;   // of a wheel turned by less than a notch
