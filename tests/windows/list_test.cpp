@@ -630,10 +630,7 @@ protected:
             box == Form1->ComboBox2 ? Strings(ChordTypeNames) : Strings(RootNames);
         std::u16string typed;
         if (box) {
-            const TListField field = box->Driver().Text().empty()
-                                         ? TListField{}
-                                         : TListField{box->Driver().Text(), 0, 0, -1};
-            typed = field.Text;
+            typed = box->Driver().Text();
             DWORD start = 0, end = 0;
             SendMessageW(PeerOf(*box).FieldHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                          reinterpret_cast<LPARAM>(&end));
@@ -916,7 +913,9 @@ TEST_F(WineRandom, EveryEventKeepsFieldSelectionAndPictureInStep) {
     std::deque<std::string> log;
     std::optional<std::string> failure;
     std::uint32_t n = 1;
+    std::uint32_t opened = 0; // events with a list open
     for (; n <= events && !failure; ++n) {
+        opened += OpenList() ? 1 : 0;
         const std::string done = Draw(OpenList() ? open : closed);
         log.push_back("#" + std::to_string(n) + " " + done + " -> " + State());
         if (log.size() > 20)
@@ -925,6 +924,9 @@ TEST_F(WineRandom, EveryEventKeepsFieldSelectionAndPictureInStep) {
     }
     Form1->Button1->OnClick = web;
     Form1->Button2->OnClick = play;
+    RecordProperty("events_with_a_list_open", std::to_string(opened));
+    if (!failure && events >= 100 && opened < events / 20)
+        failure = "only " + std::to_string(opened) + " events came with a list open";
     if (failure) {
         std::string last;
         for (const std::string& line : log)
