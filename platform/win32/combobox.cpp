@@ -210,7 +210,7 @@ LRESULT TDropListPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
 
 TComboBoxPeer::TComboBoxPeer(TForm& form, TComboBox& owner)
     : TControlPeer(form, WC_COMBOBOXW, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP),
-      TListDriver([&owner] { RunHandler(owner.OnChange, &owner); }), Owner(owner) {
+      TListDriver([&owner] { RunHandler(owner.OnChange, &owner); }) {
     COMBOBOXINFO info{};
     info.cbSize = sizeof(info);
     if (GetComboBoxInfo(Handle, &info)) {

@@ -11,7 +11,8 @@
 class TComboBoxPeer;
 
 // A window the box made for itself (its edit field, its drop-down list), subclassed so that its
-// messages reach the list before the box's own handling.
+// messages reach the list before the box's own handling. Unlike a TWindowPeer it leaves the
+// window alone when it goes: the box destroys its parts itself.
 class TBoxPart {
 public:
     TBoxPart(HWND window, TComboBoxPeer& list);
@@ -96,7 +97,6 @@ private:
     bool Native() const { return NativeDepth > 0; }
     void ShowSelected();
 
-    TComboBox& Owner;
     std::unique_ptr<TListFieldPeer> FieldPart;
     std::unique_ptr<TDropListPeer> ListPart;
     int NativeDepth = 0;
