@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Starts the real program the way the README's run command does, on a private X server with a
-# window manager and a private PulseAudio server with a null sink, and uses it as a person would:
-# looks at the window, types into the chord list, presses play and listens, closes the window.
-# Usage: end_to_end.sh <source dir> <work dir>
+# Starts the real program on a private X server with a window manager and a private PulseAudio
+# server with a null sink, and uses it as a person would: looks at the window, types into the
+# chord list, presses play and listens, closes the window. Then starts it with the README's run
+# command, which runs the release build.
+# Usage: end_to_end.sh <program> <source dir> <work dir>
 set -euo pipefail
-top=$1
-work=$2
+program_file=$1
+top=$2
+work=$3
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 
 if [ -z "${E2E_INSIDE_X:-}" ]; then
     export E2E_INSIDE_X=1
-    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$top" "$work"
+    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$@"
 fi
 
 fail() {
@@ -29,11 +31,9 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 start_desktop_session "$work" e2e || fail "no desktop session"
 
-"$top/scripts/run.sh" >program.log 2>&1 &
+"$program_file" >program.log 2>&1 &
 program=$!
 pids+=($program)
-
-# The run command execs the program, so its window carries the command's process id.
 wait_for_window "$program" program.log 120 || fail "$window_error"
 
 geometry() { xwininfo -id "$window" | awk -v k="$1" -F: '$1 ~ k { gsub(/ /, "", $2); print $2 }'; }
@@ -113,10 +113,19 @@ close_window "$window" "$program"
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 
 # The program ignores its command line: Qt must not see it either, or this would abort.
-"$top/build/release/app/harmodex" -platform nosuchplatform -style nosuchstyle >ignored.log 2>&1 &
+"$program_file" -platform nosuchplatform -style nosuchstyle >ignored.log 2>&1 &
 program=$!
 pids+=($program)
 wait_for_window "$program" ignored.log || fail "with arguments: $window_error"
 close_window "$window" "$program"
 [ "$status" = 0 ] || fail "with arguments the program ended with status '$status'"
+
+# The README's run command builds the release build if needed and starts it; it execs the
+# program, so the window carries the command's process id.
+"$top/scripts/run.sh" >run.log 2>&1 &
+program=$!
+pids+=($program)
+wait_for_window "$program" run.log 600 || fail "the run command: $window_error"
+close_window "$window" "$program"
+[ "$status" = 0 ] || fail "started by the run command the program ended with status '$status'"
 echo "end-to-end: passed"

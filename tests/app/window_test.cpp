@@ -218,6 +218,7 @@ struct TSpokenCase {
     const char* Name;
     TList List;
     const char* Typed;
+    const char* Shown; // the list's field, completion included
     const char* Spoken;
     const char* Tones;
 };
@@ -236,17 +237,18 @@ TEST_P(WindowSpeaks, ThePictureNamesTheChordShown) {
     // The lists keep their names; their values are what they show.
     QAccessibleInterface* box = A(W(row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2));
     EXPECT_EQ(box->text(QAccessible::Name), row.List == TList::Root ? "根音" : "コードの種類");
-    EXPECT_EQ(box->text(QAccessible::Value),
-              Q(row.List == TList::Root ? Form1->ComboBox1 : Form1->ComboBox2)->currentText());
+    EXPECT_EQ(box->text(QAccessible::Value).toStdString(), row.Shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowSpeaks,
-    ::testing::Values(TSpokenCase{"Minor7", TList::Chord, "m7", "C m7", "C, D♯(E♭), G, A♯(B♭)"},
-                      TSpokenCase{"Ninth", TList::Chord, "9", "C 9", "C, D, E, G, A♯(B♭)"},
-                      TSpokenCase{"RootD", TList::Root, "d", "D なし  （メジャー）",
-                                  "D, F♯(G♭), A"},
-                      TSpokenCase{"NoRoot", TList::Root, "h", "鍵盤", ""}),
+    ::testing::Values(
+        TSpokenCase{"Minor7", TList::Chord, "m7", "m7", "C m7", "C, D♯(E♭), G, A♯(B♭)"},
+        TSpokenCase{"Completed", TList::Chord, "m7-", "m7-5", "C m7-5",
+                    "C, D♯(E♭), F♯(G♭), A♯(B♭)"},
+        TSpokenCase{"Ninth", TList::Chord, "9", "9", "C 9", "C, D, E, G, A♯(B♭)"},
+        TSpokenCase{"RootD", TList::Root, "d", "d", "D なし  （メジャー）", "D, F♯(G♭), A"},
+        TSpokenCase{"NoRoot", TList::Root, "h", "h", "鍵盤", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Window, AnOpenListMarksItsSelectedItem) {

@@ -33,6 +33,20 @@ awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print "deb: directory " $1 ": " $6 }
      $1 ~ /^-/ && $6 != "./usr/bin/harmodex" && $1 != "-rw-r--r--" { print "deb: file " $1 ": " $6 }' \
     contents.txt | grep . >&2 && fail "wrong permissions"
 
+# The licence in Debian's machine-readable form, with the holder and text of the LICENSE file.
+license=$here/../../LICENSE
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/harmodex/copyright >copyright.txt
+head -n 1 copyright.txt | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in Debian's machine-readable format"
+holder=$(sed -n 's/^Copyright (c) //p' "$license")
+awk -v holder="$holder" '/^Files: \*$/ { f = 1 } f && $0 == "Copyright: " holder { c = 1 }
+     f && c && $0 == "License: MIT" { ok = 1 } /^$/ { f = 0 } END { exit !ok }' copyright.txt ||
+    fail "the copyright file does not give every file to '$holder' under MIT"
+awk '/^License: MIT$/ { on = 1; next } on && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+     { on = 0 }' copyright.txt >license-in-package.txt
+sed -n '/^Copyright (c)/,$p' "$license" | tail -n +3 >license-in-source.txt
+diff -u license-in-source.txt license-in-package.txt >&2 || fail "the copyright file's MIT text is not the LICENSE's"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = harmodex ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"

@@ -7,6 +7,7 @@
 //   probe messagebox   caption, icon and texts of a message box, if one is open
 //   probe press-ok     presses a message box's OK button
 //   probe close        closes the program's window as its close button does
+//   probe dialog TEXT  the controls of a dialog whose caption holds TEXT (the installer's)
 // Prints "none" and exits with 1 when there is nothing to look at.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -255,11 +256,54 @@ std::string BoxIcon(HWND box) {
     return best;
 }
 
+// Every visible control of the dialog, its pages' too: id, class, state ("checked" or
+// "unchecked" for check boxes, "disabled", or "-") and text. TEXT is ASCII.
+int Dialog(const std::string& caption) {
+    struct TSearch {
+        std::wstring Caption;
+        HWND Found;
+    } search{std::wstring(caption.begin(), caption.end()), nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<TSearch*>(data);
+            if (ClassName(window) == L"#32770" && IsWindowVisible(window) &&
+                Text(window).find(s->Caption) != std::wstring::npos) {
+                s->Found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.Found) {
+        std::puts("none");
+        return 1;
+    }
+    std::printf("caption %s\n", Utf8(Text(search.Found)).c_str());
+    EnumChildWindows(
+        search.Found,
+        [](HWND control, LPARAM) -> BOOL {
+            if (!IsWindowVisible(control))
+                return TRUE;
+            const auto type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+            const char* state = IsWindowEnabled(control) ? "-" : "disabled";
+            if (ClassName(control) == L"Button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX))
+                state = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked"
+                                                                                : "unchecked";
+            std::printf("control %d %s %s %s\n", GetDlgCtrlID(control),
+                        Utf8(ClassName(control)).c_str(), state, Utf8(Text(control)).c_str());
+            return TRUE;
+        },
+        0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "window";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (command == "dialog")
+        return Dialog(argc > 2 ? argv[2] : "");
     const HWND form = Form();
     if (!form) {
         std::puts("none");
