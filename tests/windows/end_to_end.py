@@ -431,9 +431,16 @@ class ConfigureLog:
         self.path = path
         self.out = open(path, "w")
         self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-id", program.x_window,
-                                         "-event", "structure"], env=program.desktop.env,
-                                        stdout=self.out, stderr=subprocess.DEVNULL)
+                                         "-event", "structure", "-event", "property"],
+                                        env=program.desktop.env, stdout=self.out,
+                                        stderr=subprocess.DEVNULL)
         self.seen = 0
+
+        # It listens once it hears the window manager change a property of the window.
+        def heard():
+            window_manager_round_trip(program)
+            return "PropertyNotify" in self.path.read_text()
+        wait_for("xev to listen", heard)
 
     def sizes(self):
         return [tuple(int(v) for v in line.split("width ")[1].split(", height "))
@@ -536,15 +543,17 @@ def test_frame(work):
         design = program.state()["client"][2:]
         check(design == (246, 136), f"under a window manager the client area is {design}")
         log = ConfigureLog(program, program.work / "configure.log")
-        window_manager_round_trip(program)  # xev is listening
         log.mark()
         subprocess.run(["wmctrl", "-i", "-r", program.x_window, "-b",
                         "add,maximized_vert,maximized_horz"], env=desktop.env, check=True)
         window_manager_round_trip(program)
         check_frame(program, design, log, "maximizing", work / "screenshot-maximized.png")
         log.mark()
-        drag_frame_corner(program, 150, 110)
-        window_manager_round_trip(program)
+        for _ in range(3):  # a press the manager took elsewhere than on the corner: again
+            drag_frame_corner(program, 150, 110)
+            window_manager_round_trip(program)
+            if any(size != design for size in log.since_mark()):
+                break
         check_frame(program, design, log, "dragging the frame", work / "screenshot-dragged.png")
         check(program.close() == 0, "the program under a window manager did not end with status 0")
     finally:
