@@ -2,59 +2,104 @@
 #pragma once
 
 #include "peers.h"
-#include "platform/completion.h"
+#include "platform/list_driver.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// The Win32 list behind a TComboBox: a CBS_DROPDOWN box whose edit field is driven by the
-// lists' completion rules keystroke by keystroke. The box's own idea of the selected item
-// follows the field's text (it clears it on every edit), so the peer keeps the item index.
-class TComboBoxPeer : public TControlPeer {
+class TComboBoxPeer;
+
+// A window the box made for itself (its edit field, its drop-down list), subclassed so that its
+// messages reach the list before the box's own handling. Unlike a TWindowPeer it leaves the
+// window alone when it goes: the box destroys its parts itself.
+class TBoxPart {
 public:
-    TComboBoxPeer(TForm& form, TComboBox& owner);
-    ~TComboBoxPeer() override;
+    TBoxPart(HWND window, TComboBoxPeer& list);
+    virtual ~TBoxPart();
+    TBoxPart(const TBoxPart&) = delete;
+    TBoxPart& operator=(const TBoxPart&) = delete;
 
-    void SetItems(std::vector<std::u16string> items);
-    void SetItemIndex(int index);
-    void SetText(const std::u16string& text);
-    int ItemIndex() const { return Index; }
-    std::u16string Text() const;
+    HWND Handle = nullptr;
 
-    void Command(WORD code) override;
-    void Layout(int dpi) override;
+protected:
+    virtual LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+
+    TComboBoxPeer& List;
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR data);
+};
+
+// The box's edit field: keys, characters and the wheel go to the list's driver; line editing,
+// paste and undo stay the field's own.
+class TListFieldPeer : public TBoxPart {
+public:
+    using TBoxPart::TBoxPart;
 
 protected:
     LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    static LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR id, DWORD_PTR data);
-    LRESULT EditMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    bool Dropped() const;
-    // The mouse wheel over the closed list steps to the neighbouring item, as the arrow keys do;
-    // false while the list is open, which scrolls itself.
-    bool Wheel(WPARAM wParam);
-    // The open list's highlight moved by the arrow keys, the field showing that item.
-    void MoveInList(int delta);
-
-    void Type(std::u16string_view character);
-    // Shows what the rules left and raises OnChange when they say so.
-    void Apply(const TListStep& step);
-    TListField Field() const;
-    void SetField(const TListField& field);
-
-    TComboBox& Owner;
-    HWND Edit = nullptr;
-    HWND List = nullptr;
-    TListRules Rules{{}};
-    int Index = -1;
-    bool Editing = false;   // the peer's own changes to the field are no user edits
-    TListField LastField;   // as of the last change, for the rules' Edit
-    TListField BeforeInput; // as the last key press or click found it
-    std::optional<TListField> BeforePopup;
-    bool Picked = false;   // the open list closes with a pick
-    bool Clicking = false; // the focus comes with a mouse click
+    // A key the driver takes, or none.
+    bool Key(UINT message, WPARAM key, LPARAM lParam);
     char16_t HighSurrogate = 0;
+};
+
+// The box's drop-down list: the mouse moving over it and clicking its items.
+class TDropListPeer : public TBoxPart {
+public:
+    using TBoxPart::TBoxPart;
+
+protected:
+    LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+// The Win32 list behind a TComboBox: a CBS_DROPDOWN box whose field, selection and drop-down
+// list the toolkit-free driver runs. The peer passes the box's events on to it and shows what
+// it says; whatever the box would do of its own accord with them is undone or kept from it.
+class TComboBoxPeer : public TControlPeer, public TListDriver {
+public:
+    TComboBoxPeer(TForm& form, TComboBox& owner);
+
+    void Command(WORD code) override;
+    void Layout(int dpi) override;
+
+    bool Dropped() const;
+    HWND FieldHandle() const { return FieldPart ? FieldPart->Handle : nullptr; }
+    HWND ListHandle() const { return ListPart ? ListPart->Handle : nullptr; }
+
+    // Typing and Backspace go through the field's undo, so that Ctrl+Z takes them back.
+    void TypeKeys(std::u16string_view text);
+    void BackspaceKey();
+    // The wheel over the field or the box, in WM_MOUSEWHEEL's units; the open list scrolls.
+    void WheelTurned(WPARAM wParam, LPARAM lParam);
+    // Runs a mouse message through the box's own handling, then tells the driver what came of
+    // it: the list opened, or closed with a click on an item (`clicked`) or elsewhere.
+    template <class Handling> LRESULT Mouse(int clicked, Handling&& handling);
+    // The mouse moved the open list's mark.
+    void Hovered();
+
+protected:
+    LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void ShowItems(const std::vector<std::u16string>& items) override;
+    TListField Field() const override;
+    void SetField(const TListField& field) override;
+    void ShowList(bool open) override;
+    void ShowHighlight(int index) override;
+
+private:
+    // The box's own changes to the field and the list, which the peer undoes: none reach the
+    // driver.
+    bool Native() const { return NativeDepth > 0; }
+    void ShowSelected();
+
+    std::unique_ptr<TListFieldPeer> FieldPart;
+    std::unique_ptr<TDropListPeer> ListPart;
+    int NativeDepth = 0;
+    bool Typing = false; // a typed change goes through the field's undo
+    int WheelRest = 0;   // of a wheel turned by less than a notch
 };

@@ -1,0 +1,52 @@
+# SPDX-License-Identifier: MIT
+"""Runs a Windows test program under Wine on a private X display with nothing else on it. Wine's
+desktop process belongs to the display it started on, so a wineserver is started afresh for the
+display, and again afterwards for the tests that follow. The program's output comes through a
+file: Wine's desktop process would hold a pipe open.
+    on_display.py --work DIR PROGRAM [ARGUMENTS...]"""
+import argparse
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+WINE_RUN = Path(__file__).resolve().parent / "wine-run.sh"
+
+
+def restart_wineserver(env):
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    subprocess.run(["wineserver", "-k"], env=env, **quiet)
+    subprocess.run(["wineserver", "-w"], env=env, **quiet)
+    subprocess.run(["wineserver", "-p600"], env=env, **quiet)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("program", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    args.work.mkdir(parents=True, exist_ok=True)
+    read, write = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        display = ":" + pipe.readline().strip()
+    env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    output = args.work / "output.log"
+    try:
+        restart_wineserver(env)
+        with open(output, "w") as out:
+            status = subprocess.run([str(WINE_RUN)] + args.program, env=env, cwd=args.work,
+                                    stdout=out, stderr=subprocess.STDOUT).returncode
+        sys.stdout.write(output.read_text(errors="replace").replace("\r", ""))
+    finally:
+        restart_wineserver(env)
+        server.terminate()
+        server.wait()
+    print(f"output and pictures in {args.work}")
+    sys.exit(status)
+
+
+main()
