@@ -21,7 +21,7 @@ fail() {
 . "$top/tests/support/desktop_session.sh"
 cleanup() {
     local p
-    [ -n "${sound_server:-}" ] && kill -CONT -- "-$sound_server" 2>/dev/null
+    [ -z "${sound_server:-}" ] || kill -CONT -- "-$sound_server" 2>/dev/null || true
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
