@@ -122,7 +122,7 @@ public:
         return static_cast<int>(std::count(streams.begin(), streams.end(), '\n'));
     }
     // What the server reports for the one playing stream: buffer plus sink latency, in ms.
-    // PipeWire's reports none.
+    // PipeWire's reports a buffer of 0, which no stream has: nothing.
     std::optional<double> Latency() const {
         const std::string report = Output("pactl list sink-inputs 2>/dev/null");
         const auto value = [&](const char* key) -> std::optional<double> {
@@ -133,7 +133,7 @@ public:
         };
         const auto buffer = value("Buffer Latency: ");
         const auto sink = value("Sink Latency: ");
-        if (!buffer || !sink)
+        if (!buffer || !sink || *buffer <= 0)
             return std::nullopt;
         return *buffer + *sink;
     }

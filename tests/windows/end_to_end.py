@@ -10,7 +10,7 @@ import time
 from pathlib import Path
 
 import harness
-from harness import check, failures
+from harness import check, failures, restart_wineserver
 
 HERE = Path(__file__).resolve().parent
 WINE_RUN = HERE / "wine-run.sh"
@@ -22,16 +22,6 @@ DEADLINE = 30  # seconds for anything to show up; generous for a loaded 2-core m
 
 def wait_for(what, condition, deadline=DEADLINE):
     return harness.wait_for(what, condition, deadline)
-
-
-def restart_wineserver(env):
-    """Wine's desktop process belongs to the display it started on: a new display needs a new
-    wineserver. It stays running for the programs to start quickly."""
-    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["wineserver", "-k"], env=env, **quiet)
-    subprocess.run(["wineserver", "-w"], env=env, **quiet)
-    # It leaves for the background, holding on to what it was given as output.
-    subprocess.run(["wineserver", "-p600"], env=env, **quiet)
 
 
 def run_windows_program(command, env, output):

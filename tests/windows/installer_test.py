@@ -12,7 +12,7 @@ import zipfile
 from pathlib import Path
 
 import harness
-from harness import check, failures
+from harness import check, failures, restart_wineserver
 
 HERE = Path(__file__).resolve().parent
 WINE_RUN = HERE / "wine-run.sh"
@@ -72,10 +72,7 @@ def main():
     with os.fdopen(read) as pipe:
         env = dict(os.environ, DISPLAY=":" + pipe.readline().strip())
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    # Wine's desktop process belongs to one display: a fresh wineserver for this one.
-    subprocess.run(["wineserver", "-k"], env=env, **quiet)
-    subprocess.run(["wineserver", "-w"], env=env, **quiet)
-    subprocess.run(["wineserver", "-p600"], env=env, **quiet)
+    restart_wineserver(env)
     try:
         started = time.monotonic()
         run_quietly([WINE_RUN, installer, "/S"], env, work / "install.log")
@@ -106,9 +103,7 @@ def main():
         wait_for("the uninstall", lambda: not (installed / "harmodex.exe").exists()
                  and not any(p for p in drive.rglob("Harmodex.lnk") if "Start Menu" in str(p)))
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, **quiet)
-        subprocess.run(["wineserver", "-w"], env=env, **quiet)
-        subprocess.run(["wineserver", "-p600"], env=env, **quiet)
+        restart_wineserver(env)
         display.terminate()
         display.wait()
     if failures:
