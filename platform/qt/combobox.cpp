@@ -2,6 +2,7 @@
 #include "combobox.h"
 
 #include "peers.h"
+#include "platform/application.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QWheelEvent>
+#include <optional>
 
 namespace {
 
@@ -29,144 +31,155 @@ bool TypesText(const QKeyEvent& event) {
     return first.isPrint() || first.isHighSurrogate() || first.category() == QChar::Other_Format;
 }
 
+// The list's own keys; Ctrl with an arrow is left to the field, as in a line edit.
+std::optional<TListKey> ListKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool alt = modifiers == Qt::AltModifier;
+    if (modifiers != Qt::NoModifier && !alt)
+        return std::nullopt;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        return alt ? TListKey::AltUp : TListKey::Up;
+    case Qt::Key_Down:
+        return alt ? TListKey::AltDown : TListKey::Down;
+    case Qt::Key_PageUp:
+        return alt ? std::nullopt : std::optional(TListKey::PageUp);
+    case Qt::Key_PageDown:
+        return alt ? std::nullopt : std::optional(TListKey::PageDown);
+    case Qt::Key_F4:
+        return alt ? std::nullopt : std::optional(TListKey::F4);
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        return alt ? std::nullopt : std::optional(TListKey::Enter);
+    case Qt::Key_Escape:
+        return alt ? std::nullopt : std::optional(TListKey::Escape);
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
-TQtComboBox::TQtComboBox(TComboBox& owner, QWidget* parent) : QComboBox(parent), Owner(owner) {
+TQtComboBox::TQtComboBox(TComboBox& owner, QWidget* parent)
+    : QComboBox(parent), TListDriver([&owner] { RunHandler(owner.OnChange, &owner); }),
+      Owner(owner) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
-    setMaxVisibleItems(8);
+    setMaxVisibleItems(VisibleItems);
     // The stock box selects the item that matches the text on Enter and on leaving the field;
     // here the selection changes only as the user picks or types.
     disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
-    connect(lineEdit(), &QLineEdit::textEdited, this, &TQtComboBox::Edited);
-    // Raised by a pick from the drop-down list only: the box handles arrows and wheel itself.
-    connect(this, &QComboBox::activated, this, &TQtComboBox::Choose);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Edited(); });
+    // Raised by a click on an item only: the keys of the open list come to the driver first.
+    connect(this, &QComboBox::activated, this, [this](int index) { Click(index); });
+    // The open list takes the keyboard; its keys and the mouse over it are the driver's too.
+    view()->installEventFilter(this);
     view()->window()->installEventFilter(this);
-}
-
-void TQtComboBox::SetItems(std::vector<std::u16string> items) {
-    const QScopedValueRollback own(Editing, true);
-    clear();
-    for (const std::u16string& item : items)
-        addItem(QString::fromStdU16String(item));
-    Rules = TListRules(std::move(items));
-    setCurrentIndex(-1);
-    Index = -1;
-    lineEdit()->clear();
-    LastField = Field();
-}
-
-void TQtComboBox::SetItemIndex(int index) {
-    const QScopedValueRollback own(Editing, true);
-    if (index < 0 || index >= count()) {
-        Index = -1;
-        return;
-    }
-    Index = index;
-    setCurrentIndex(index);
-    lineEdit()->setText(itemText(index));
-    LastField = Field();
-}
-
-void TQtComboBox::SetText(const QString& text) {
-    const QScopedValueRollback own(Editing, true);
-    lineEdit()->setText(text);
-    LastField = Field();
+    connect(view(), &QAbstractItemView::entered, this,
+            [this](const QModelIndex& index) { Hover(index.row()); });
 }
 
 void TQtComboBox::showPopup() {
-    // Opening the list takes the focus from the field, and with it the field's highlight.
-    BeforePopup = Field();
+    // Qt's popup takes the focus, and the field its highlight with it, partly only once the
+    // events of the opening are through; but typing into the open list replaces the
+    // highlight, as with the list closed.
+    const TListField field = Field();
     QComboBox::showPopup();
-    // While the text selects no item the list marks none, whatever was picked last.
-    if (Index < 0) {
-        view()->setCurrentIndex(QModelIndex());
-        view()->scrollToTop();
-    }
+    SetField(field);
+    QMetaObject::invokeMethod(
+        this,
+        [this, field] {
+            if (Open() && Field().Text == field.Text)
+                SetField(field);
+        },
+        Qt::QueuedConnection);
+    DroppedDown();
+    // Marks the driver's item, even when Qt's popup opened on another one.
+    ShowHighlight(Highlight());
+}
+
+void TQtComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    ClosedUp();
 }
 
 bool TQtComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Hide && watched == view()->window() && BeforePopup) {
-        // The list closed: the field is as it was, unless an item is picked next.
-        SetField(*BeforePopup);
-        BeforePopup.reset();
+    if (watched == view() && event->type() == QEvent::ShortcutOverride) {
+        // Every key of the open list is the driver's, before Qt's popup or a shortcut has it.
+        event->accept();
+        return true;
     }
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            // Leaving the field closes the list, as a click elsewhere does.
+            hidePopup();
+            QCoreApplication::sendEvent(this, key);
+        } else if (!Key(*key)) {
+            QCoreApplication::sendEvent(lineEdit(), key);
+        }
+        key->accept();
+        return true;
+    }
+    if (watched == view()->window() && event->type() == QEvent::Hide)
+        ClosedUp(); // closed by a click elsewhere or the focus leaving
     return QComboBox::eventFilter(watched, event);
 }
 
 void TQtComboBox::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (modifiers & Qt::ControlModifier)
-            break;
-        if (modifiers & Qt::AltModifier)
-            showPopup();
-        else
-            Step(event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp ? -1 : 1);
-        event->accept();
-        return;
-    case Qt::Key_Enter:
-    case Qt::Key_Return:
-    case Qt::Key_Escape:
-        // Nothing to commit or cancel; the window may have a use for them.
-        event->ignore();
-        return;
-    case Qt::Key_Backspace:
-        if (modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier))
-            break;
-        Backspace();
-        event->accept();
-        return;
-    default:
-        if (!TypesText(*event))
-            break;
-        TypeText(event->text());
+    if (Key(*event)) {
         event->accept();
         return;
     }
+    const std::optional<TListKey> key = ListKey(*event);
+    if (key == TListKey::Enter || key == TListKey::Escape) {
+        // Nothing to commit or cancel; the window may have a use for them.
+        event->ignore();
+        return;
+    }
     QComboBox::keyPressEvent(event);
+}
+
+bool TQtComboBox::Key(QKeyEvent& event) {
+    if (const std::optional<TListKey> key = ListKey(event))
+        return TListDriver::Key(*key);
+    if (event.key() == Qt::Key_Backspace &&
+        !(event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        Backspace();
+        return true;
+    }
+    if (TypesText(event)) {
+        Type(event.text().toStdU16String());
+        return true;
+    }
+    return false;
 }
 
 void TQtComboBox::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     const QString preedit = event->preeditString();
     if (event->replacementLength() != 0 ||
-        (commit.isEmpty() && preedit.isEmpty() && !BeforeComposing)) {
+        (commit.isEmpty() && preedit.isEmpty() && !Composing())) {
         // Rewriting text around the caret, or only moving it: as in any line edit.
-        BeforeComposing.reset();
         QComboBox::inputMethodEvent(event);
         return;
     }
+    event->accept();
     // The field shows the composition in place of the highlighted part; what the input method
     // commits is then typed into the field as it was, and a cancelled composition changes
     // nothing.
-    const auto endComposing = [this] {
-        if (!BeforeComposing)
-            return;
-        const QScopedValueRollback own(Editing, true);
-        QInputMethodEvent none;
-        QComboBox::inputMethodEvent(&none);
-        SetField(*BeforeComposing);
-        BeforeComposing.reset();
-    };
-    if (!commit.isEmpty()) {
-        endComposing();
-        TypeText(commit);
+    if (!commit.isEmpty() || preedit.isEmpty()) {
+        if (Composing()) {
+            QInputMethodEvent none;
+            QComboBox::inputMethodEvent(&none);
+        }
+        EndComposition(commit.toStdU16String());
     }
-    event->accept();
-    if (preedit.isEmpty()) {
-        endComposing();
+    if (preedit.isEmpty())
         return;
-    }
-    if (!BeforeComposing)
-        BeforeComposing = Field();
-    const QScopedValueRollback own(Editing, true);
+    BeginComposition();
     QInputMethodEvent composing(preedit, event->attributes());
     QComboBox::inputMethodEvent(&composing);
 }
@@ -182,51 +195,22 @@ void TQtComboBox::focusInEvent(QFocusEvent* event) {
 void TQtComboBox::wheelEvent(QWheelEvent* event) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    if (!style()->styleHint(QStyle::SH_ComboBox_AllowWheelScrolling, &option, this)) {
+    const int delta = event->angleDelta().y();
+    if (!style()->styleHint(QStyle::SH_ComboBox_AllowWheelScrolling, &option, this) ||
+        !Wheel(delta > 0   ? 1
+               : delta < 0 ? -1
+                           : 0)) {
         event->ignore();
         return;
     }
-    const int delta = event->angleDelta().y();
-    if (delta != 0)
-        Step(delta > 0 ? -1 : 1);
     event->accept();
 }
 
-void TQtComboBox::TypeText(const QString& text) {
-    for (const std::u16string& character : TListRules::Characters(text.toStdU16String()))
-        Apply(Rules.Type(Field(), character));
-}
-
-void TQtComboBox::Backspace() {
-    Apply(Rules.Backspace(Field()));
-}
-
-void TQtComboBox::Step(int delta) {
-    Apply(Rules.Step(Field(), delta));
-}
-
-void TQtComboBox::Choose(int index) {
-    Apply(Rules.Pick(Field(), index));
-}
-
-void TQtComboBox::Edited() {
-    if (Editing)
-        return;
-    Apply(Rules.Edit(LastField, Field()));
-}
-
-void TQtComboBox::Apply(const TListStep& step) {
-    {
-        const QScopedValueRollback own(Editing, true);
-        // Setting the index shows the item's text, so the field comes after it.
-        if (step.Field.ItemIndex >= 0)
-            setCurrentIndex(step.Field.ItemIndex);
-        SetField(step.Field);
-    }
-    Index = step.Field.ItemIndex;
-    LastField = Field();
-    if (step.Change)
-        RunHandler(Owner.OnChange, &Owner);
+void TQtComboBox::ShowItems(const std::vector<std::u16string>& items) {
+    clear();
+    for (const std::u16string& item : items)
+        addItem(QString::fromStdU16String(item));
+    setCurrentIndex(-1);
 }
 
 TListField TQtComboBox::Field() const {
@@ -235,18 +219,51 @@ TListField TQtComboBox::Field() const {
     int anchor = cursor;
     if (edit->hasSelectedText())
         anchor = cursor == edit->selectionStart() ? edit->selectionEnd() : edit->selectionStart();
-    return {edit->text().toStdU16String(), anchor, cursor, Index};
+    return {edit->text().toStdU16String(), anchor, cursor, ItemIndex()};
 }
 
 void TQtComboBox::SetField(const TListField& field) {
+    // Qt's own current index is left alone: setting it would set the text, and with it clear
+    // the field's undo; the driver's ItemIndex is the list's selection.
     QLineEdit* edit = lineEdit();
     const QString text = QString::fromStdU16String(field.Text);
-    if (edit->text() != text)
-        edit->setText(text);
+    const QString shown = edit->text();
+    if (shown != text) {
+        // Replaces only what changed, through the field's own editing, so that undo (Ctrl+Z,
+        // the context menu) takes back what the user typed.
+        qsizetype same = 0;
+        while (same < shown.size() && same < text.size() && shown[same] == text[same])
+            ++same;
+        qsizetype tail = 0;
+        while (tail < shown.size() - same && tail < text.size() - same &&
+               shown[shown.size() - 1 - tail] == text[text.size() - 1 - tail])
+            ++tail;
+        edit->setSelection(static_cast<int>(same), static_cast<int>(shown.size() - same - tail));
+        edit->insert(text.mid(same, text.size() - same - tail));
+    }
     if (field.Anchor == field.Cursor)
         edit->setCursorPosition(field.Cursor);
     else
         edit->setSelection(field.Anchor, field.Cursor - field.Anchor);
+}
+
+void TQtComboBox::ShowList(bool open) {
+    if (open)
+        showPopup();
+    else
+        hidePopup();
+}
+
+void TQtComboBox::ShowHighlight(int index) {
+    QAbstractItemView* list = view();
+    if (index < 0 || index >= count()) {
+        list->setCurrentIndex(QModelIndex());
+        list->scrollToTop();
+        return;
+    }
+    const QModelIndex item = model()->index(index, modelColumn(), rootModelIndex());
+    list->setCurrentIndex(item);
+    list->scrollTo(item);
 }
 
 TQtComboBox* QtComboBox(const TComboBox& box) {

@@ -194,29 +194,8 @@ TCanvas& TImage::Canvas() {
 }
 
 TComboBox::TComboBox(TForm& owner)
-    : TControl(owner, std::make_unique<TControlPeer>(new TQtComboBox(*this, QtWidget(owner)))) {}
-
-void TComboBox::SetItems(std::span<const std::string_view> items) {
-    std::vector<std::u16string> texts;
-    for (std::string_view item : items)
-        texts.push_back(Utf16(item));
-    QtComboBox(*this)->SetItems(std::move(texts));
-}
-
-void TComboBox::SetItemIndex(int index) {
-    QtComboBox(*this)->SetItemIndex(index);
-}
-
-void TComboBox::SetText(std::string_view text) {
-    QtComboBox(*this)->SetText(QtText(text));
-}
-
-int TComboBox::ItemIndex() const {
-    return QtComboBox(*this)->ItemIndex();
-}
-
-std::string TComboBox::Text() const {
-    return QtComboBox(*this)->currentText().toStdString();
+    : TControl(owner, std::make_unique<TControlPeer>(new TQtComboBox(*this, QtWidget(owner)))) {
+    List = QtComboBox(*this);
 }
 
 TButton::TButton(TForm& owner)
@@ -225,4 +204,3 @@ TButton::TButton(TForm& owner)
 void TButton::SetCaption(std::string_view caption) {
     static_cast<QPushButton*>(QtWidget(*this))->setText(QtText(caption));
 }
-

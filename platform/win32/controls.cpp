@@ -538,4 +538,3 @@ TButton::TButton(TForm& owner) : TControl(owner, std::make_unique<TButtonPeer>(o
 void TButton::SetCaption(std::string_view caption) {
     SetWindowTextW(Peer().Handle, WideText(caption).c_str());
 }
-

@@ -11,7 +11,6 @@
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -133,6 +132,7 @@ const TKey FieldKeys[] = {
     {"PageUp", Qt::Key_PageUp, Qt::NoModifier, 8},
     {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 8},
     {"Alt+Down", Qt::Key_Down, Qt::AltModifier, 25},
+    {"Alt+Up", Qt::Key_Up, Qt::AltModifier, 10},
     {"F4", Qt::Key_F4, Qt::NoModifier, 25},
 };
 
@@ -150,6 +150,7 @@ const TKey ListKeys[] = {
     {"F4", Qt::Key_F4, Qt::NoModifier, 10},
     {"Alt+Up", Qt::Key_Up, Qt::AltModifier, 10},
     {"Alt+Down", Qt::Key_Down, Qt::AltModifier, 5},
+    {"Backspace", Qt::Key_Backspace, Qt::NoModifier, 10},
     {"Tab", Qt::Key_Tab, Qt::NoModifier, 5},
     {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 3},
 };
@@ -176,10 +177,8 @@ protected:
         TQtComboBox* Box = nullptr;
         const char* Name = "";
         QStringList Items;
-        int Shown = 0;          // ItemIndex as of the last change event, or at the start
-        int Reported = 0;       // the model's selection: ItemIndex at the last change event
-        QElapsedTimer Searched; // since the last key typed into the open list
-        int SearchedOpening = 0;
+        int Shown = 0;    // ItemIndex as of the last change event, or at the start
+        int Reported = 0; // the model's selection: ItemIndex at the last change event
     };
 
     void SetUp() override {
@@ -490,20 +489,23 @@ protected:
         return "click item " + std::to_string(row) + " of the open " + Name(&box);
     }
 
-    // The open list looks for the item that begins with what is typed, and starts looking
-    // afresh after a pause. Each opening begins after a pause, so that a seed types the same.
+    // Typing into the open list goes to the field, as with the list closed.
     std::string TypeIntoOpenList(TQtComboBox& box, const QString& character) {
-        TTrackedList& list = &box == Root.Box ? Root : Chord;
-        if (list.SearchedOpening != Openings && list.Searched.isValid()) {
-            const qint64 rest =
-                QApplication::keyboardInputInterval() + 50 - list.Searched.elapsed();
-            if (rest > 0)
-                QTest::qWait(static_cast<int>(rest));
-        }
-        list.SearchedOpening = Openings;
         keystrokes::Type(character);
-        list.Searched.start();
-        return "type \"" + Utf8(character) + "\" into the open " + std::string(list.Name);
+        return "type \"" + Utf8(character) + "\" into the open " + Name(&box);
+    }
+
+    // The pointer over an item marks it, and Enter then takes it.
+    std::string HoverItem(TQtComboBox& box) {
+        QAbstractItemView* view = box.view();
+        QWidget* viewport = view->viewport();
+        const QPoint at(1 + Random.Below(viewport->width() - 2),
+                        1 + Random.Below(viewport->height() - 2));
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        return "point at row " + std::to_string(view->indexAt(at).row()) + " of the open " +
+               Name(&box);
     }
 
     std::string WheelOverOpenList(TQtComboBox& box) {
@@ -542,16 +544,17 @@ protected:
         kinds.insert(
             kinds.end(),
             {
-                {2,
+                {20,
                  {},
                  [this] {
                      return TypeIntoOpenList(*OpenList(), QString(QChar(0x20 + Random.Below(95))));
                  }},
-                {1,
+                {5,
                  {},
                  [this] {
                      return TypeIntoOpenList(*OpenList(), QString::fromUtf8(Random.Pick(Signs)));
                  }},
+                {20, {}, [this] { return HoverItem(*OpenList()); }},
                 {30, {}, [this] { return ClickItem(*OpenList()); }},
                 {15, {}, [this] { return WheelOverOpenList(*OpenList()); }},
                 {8, {}, [this] { return ClickPicture(); }},
@@ -561,10 +564,6 @@ protected:
 
     std::string RandomEvent() {
         TQtComboBox* open = OpenList();
-        if (open != LastOpen) {
-            Openings += open ? 1 : 0;
-            LastOpen = open;
-        }
         ExpectedWeb = 0;
         ExpectedPlay = 0;
         WebBefore = WebPresses;
@@ -599,6 +598,12 @@ protected:
             if (index != list->Shown)
                 return "the " + name + "'s ItemIndex went from " + std::to_string(list->Shown) +
                        " to " + std::to_string(index) + " without a change event";
+            // Once the list is closed, its field shows the selected item.
+            if (open || index < 0)
+                continue;
+            if (box.currentText().compare(list->Items[index], Qt::CaseInsensitive) != 0)
+                return "the closed " + name + " shows \"" + Utf8(box.currentText()) +
+                       "\" with item " + std::to_string(index) + " selected";
         }
         if (RootIndex != Root.Reported || ChordIndex != Chord.Reported)
             return "the model holds root " + std::to_string(RootIndex) + ", chord " +
@@ -660,8 +665,6 @@ protected:
     TRecordDefaultMidiOutput Midi;
     TUrlCatcher Urls;
     QTimer Watchdog;
-    TQtComboBox* LastOpen = nullptr;
-    int Openings = 0;
     TRandom Random{0};
     TTrackedList Root, Chord;
     std::optional<std::string> Broken;

@@ -2,8 +2,10 @@
 #include "chord/chord.h"
 #include "platform/qt/combobox.h"
 #include "platform/qt/peers.h"
+#include "tests/platform/open_list_cases.h"
 #include "tests/platform/qt_keystrokes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -80,6 +82,25 @@ protected:
         ASSERT_EQ(Box->lineEdit()->selectedText(), items[0]);
     }
 
+    // The list in its start state, then the steps as a person does them.
+    void Play(TList list, const std::vector<const char*>& steps) {
+        ASSERT_NO_FATAL_FAILURE(Open(list));
+        for (const char* step : steps) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
+        }
+    }
+
+    void ExpectShown(const char* text, const char* highlighted, int index, int changes) {
+        EXPECT_EQ(Box->currentText(), QString::fromUtf8(text));
+        EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(highlighted));
+        EXPECT_EQ(Control->ItemIndex(), index);
+        EXPECT_EQ(static_cast<int>(Reported.size()), changes);
+        if (!Reported.empty()) {
+            EXPECT_EQ(Reported.back(), index);
+        }
+    }
+
     void TearDown() override {
         if (Control)
             Control->OnChange = nullptr; // closing the window is no change of the user's
@@ -95,23 +116,32 @@ class Keystrokes : public List, public ::testing::WithParamInterface<TKeystrokeC
 
 TEST_P(Keystrokes, FromStartState) {
     const TKeystrokeCase& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Open(row.List));
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
-    }
-
-    EXPECT_EQ(Box->currentText(), QString::fromUtf8(row.Text));
-    EXPECT_EQ(Box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));
-    EXPECT_EQ(Control->ItemIndex(), row.ItemIndex);
-    EXPECT_EQ(static_cast<int>(Reported.size()), row.Changes);
-    if (!Reported.empty()) {
-        EXPECT_EQ(Reported.back(), row.ItemIndex);
-    }
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
+    ExpectShown(row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_EQ(ItemsOf(*Box), Items(row.List));
 }
 
 INSTANTIATE_TEST_SUITE_P(List, Keystrokes, ::testing::ValuesIn(KeystrokeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class OpenList : public List, public ::testing::WithParamInterface<TOpenListCase> {};
+
+TEST_P(OpenList, FromStartState) {
+    const TOpenListCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
+    QAbstractItemView* view = Box->view();
+    if (row.Open) {
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+        EXPECT_EQ(view->currentIndex().row(), row.ListHighlight);
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+    }
+    EXPECT_EQ(Box->Open(), row.Open);
+    EXPECT_EQ(Box->Highlight(), row.ListHighlight);
+    ExpectShown(row.Text, row.Highlighted, row.ItemIndex, row.Changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(List, OpenList, ::testing::ValuesIn(OpenListCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(List, TypingAnItemInFullSelectsIt) {
@@ -125,6 +155,19 @@ TEST_F(List, TypingAnItemInFullSelectsIt) {
             EXPECT_FALSE(Box->lineEdit()->hasSelectedText()) << items[i].toStdString();
         }
     }
+}
+
+// Undo takes back what was typed, completion included, as the field's own edit: the text
+// then selects no item.
+TEST_F(List, UndoTakesBackTyping) {
+    ASSERT_NO_FATAL_FAILURE(Open(TList::Root));
+    keystrokes::Type("d");
+    ASSERT_EQ(Control->ItemIndex(), 2);
+    EXPECT_TRUE(Box->lineEdit()->isUndoAvailable());
+    keystrokes::Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Box->currentText(), "C");
+    EXPECT_EQ(Control->ItemIndex(), -1);
+    EXPECT_EQ(Reported, (std::vector<int>{2, -1}));
 }
 
 TEST_F(List, SettingUpRaisesNoChange) {

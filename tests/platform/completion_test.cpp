@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The lists' completion and change rules on their own, with no toolkit: the keystroke table is
-// played against the rules, with a plain text field and drop-down list standing in for the
-// desktop's.
+// The lists' completion and change rules and their driver on their own, with no toolkit: the
+// keystroke table and the open-list table are played against the driver, with a plain text
+// field and drop-down list standing in for the desktop's.
 #include "chord/chord.h"
 #include "platform/completion.h"
+#include "platform/list_driver.h"
 #include "platform/text.h"
 #include "tests/platform/keystroke_cases.h"
+#include "tests/platform/open_list_cases.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -26,21 +28,28 @@ std::vector<std::u16string> Items(TList list) {
     return list == TList::Root ? Items(RootNames) : Items(ChordTypeNames);
 }
 
-// A list in the window's start state with the focus: its text highlighted. It does what a text
-// field and a drop-down list do with the keys and hands everything else to the rules.
-class TListModel {
+// A list in the window's start state with the focus: its text highlighted. A plain text field
+// and drop-down list stand in for the desktop's: they do what a text field does with the
+// line-editing keys and hand everything else to the list's driver.
+class TListModel : public TListDriver {
 public:
-    explicit TListModel(TList list) : Rules(Items(list)) {
-        Field.Text = Rules.Item(0);
-        Field.Anchor = 0;
-        Field.Cursor = static_cast<int>(Field.Text.size());
-        Field.ItemIndex = list == TList::Root ? 0 : -1;
+    explicit TListModel(TList list)
+        : TListDriver([this] {
+              ++Changes;
+              Reported.push_back(ItemIndex());
+          }) {
+        SetItems(Items(list));
+        if (list == TList::Root)
+            SetItemIndex(0);
+        else
+            SetText(Rules().Item(0));
+        Shown.Anchor = 0;
+        Shown.Cursor = static_cast<int>(Shown.Text.size());
     }
 
     void Perform(std::string_view step) {
         if (step.size() < 3 || step.front() != '<' || step.back() != '>') {
-            for (const std::u16string& character : TListRules::Characters(Utf16(step)))
-                Apply(Rules.Type(Field, character));
+            Type(Utf16(step));
             return;
         }
         const std::string_view inner = step.substr(1, step.size() - 2);
@@ -48,106 +57,161 @@ public:
         const std::string_view name = inner.substr(0, colon);
         const std::string value =
             colon == std::string_view::npos ? std::string() : std::string(inner.substr(colon + 1));
-        if (Open) {
-            OpenList(name);
-            return;
+        const int end = static_cast<int>(Shown.Text.size());
+        static const std::pair<std::string_view, TListKey> keys[] = {
+            {"Up", TListKey::Up},        {"Down", TListKey::Down},
+            {"PgUp", TListKey::PageUp},  {"PgDown", TListKey::PageDown},
+            {"Alt+Up", TListKey::AltUp}, {"Alt+Down", TListKey::AltDown},
+            {"F4", TListKey::F4},        {"Return", TListKey::Enter},
+            {"Esc", TListKey::Escape},
+        };
+        for (const auto& [keyName, key] : keys) {
+            if (name == keyName) {
+                Key(key);
+                return;
+            }
         }
-        const int end = static_cast<int>(Field.Text.size());
         if (name == "Backspace") {
-            Apply(Rules.Backspace(Field));
+            Backspace();
         } else if (name == "Delete") {
-            TListField edited = Field;
-            const int from = Field.HighlightStart();
-            const int to = Field.Highlighted() ? Field.HighlightEnd() : std::min(from + 1, end);
-            edited.Text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-            edited.Anchor = edited.Cursor = from;
-            Apply(Rules.Edit(Field, edited));
+            const int from = Shown.HighlightStart();
+            const int to = Shown.Highlighted() ? Shown.HighlightEnd() : std::min(from + 1, end);
+            Shown.Text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+            Shown.Anchor = Shown.Cursor = from;
+            Edited();
         } else if (name == "Paste") {
-            TListField edited = Field;
-            const int from = Field.HighlightStart();
+            const int from = Shown.HighlightStart();
             const std::u16string text = Utf16(value);
-            edited.Text.replace(static_cast<std::size_t>(from),
-                                static_cast<std::size_t>(Field.HighlightEnd() - from), text);
-            edited.Anchor = edited.Cursor = from + static_cast<int>(text.size());
-            Apply(Rules.Edit(Field, edited));
+            Shown.Text.replace(static_cast<std::size_t>(from),
+                               static_cast<std::size_t>(Shown.HighlightEnd() - from), text);
+            Shown.Anchor = Shown.Cursor = from + static_cast<int>(text.size());
+            Edited();
         } else if (name == "Home" || name == "End") {
-            Field.Anchor = Field.Cursor = name == "Home" ? 0 : end;
+            Shown.Anchor = Shown.Cursor = name == "Home" ? 0 : end;
         } else if (name == "Shift+Right") {
-            Field.Cursor = std::min(Field.Cursor + 1, end);
+            Shown.Cursor = std::min(Shown.Cursor + 1, end);
         } else if (name == "Ctrl+A") {
-            Field.Anchor = 0;
-            Field.Cursor = end;
-        } else if (name == "Down" || name == "Up") {
-            Apply(Rules.Step(Field, name == "Down" ? 1 : -1));
+            Shown.Anchor = 0;
+            Shown.Cursor = end;
         } else if (name == "Wheel") {
-            Apply(Rules.Step(Field, std::stoi(value) > 0 ? -1 : 1));
+            Wheel(std::stoi(value) / 120);
         } else if (name == "Click") {
-            Apply(Rules.Pick(Field, std::stoi(value)));
-        } else if (name == "Alt+Down" || name == "F4") {
-            Open = true;
-            ListHighlight = Field.ItemIndex;
+            ShownOpen = true; // opened with the mouse on its arrow
+            DroppedDown();
+            Click(std::stoi(value));
+        } else if (name == "Item") {
+            Click(std::stoi(value));
+        } else if (name == "Hover") {
+            ShownHighlight = std::stoi(value); // the desktop's list marks what the mouse is on
+            Hover(ShownHighlight);
+        } else if (name == "Preedit") {
+            if (value.empty()) {
+                EndComposition(u"");
+            } else {
+                BeginComposition();
+                Shown.Text = Utf16(value);
+                Edited(); // what an input method shows is no edit
+            }
         } else if (name == "Commit") {
-            for (const std::u16string& character : TListRules::Characters(Utf16(value)))
-                Apply(Rules.Type(Field, character));
-        } else if (name == "Return" || name == "Esc" || name == "FocusOut" || name == "Preedit") {
-            // Nothing for the list to commit or cancel; a composition is not yet text.
+            EndComposition(Utf16(value));
+        } else if (name == "FocusOut") {
+            ShownOpen = false; // the desktop closes the list as the focus leaves
+            ClosedUp();
         } else {
             FAIL() << "no such step: " << step;
         }
     }
 
-    TListRules Rules;
-    TListField Field;
+    void ShowItems(const std::vector<std::u16string>& items) override { ShownItems = items; }
+    TListField Field() const override { return Shown; }
+    void SetField(const TListField& field) override { Shown = field; }
+    void ShowList(bool open) override { ShownOpen = open; }
+    void ShowHighlight(int index) override { ShownHighlight = index; }
+
+    std::vector<std::u16string> ShownItems;
+    TListField Shown;
+    bool ShownOpen = false;
+    int ShownHighlight = -1;
     int Changes = 0;
     std::vector<int> Reported; // the item index as of each change
-
-private:
-    void OpenList(std::string_view name) {
-        if (name == "Down" && ListHighlight + 1 < Rules.Count()) {
-            ++ListHighlight;
-        } else if (name == "Up" && ListHighlight > 0) {
-            --ListHighlight;
-        } else if (name == "Return") {
-            Open = false;
-            if (ListHighlight >= 0)
-                Apply(Rules.Pick(Field, ListHighlight));
-        } else if (name == "Esc") {
-            Open = false;
-        }
-    }
-
-    void Apply(const TListStep& step) {
-        Field = step.Field;
-        if (step.Change) {
-            ++Changes;
-            Reported.push_back(Field.ItemIndex);
-        }
-    }
-
-    bool Open = false;
-    int ListHighlight = -1;
 };
+
+// What the list shows and reports agrees with itself: a change reports the selection, and the
+// drop-down list shows the driver's mark.
+void ExpectConsistent(const TListModel& list) {
+    if (!list.Reported.empty()) {
+        EXPECT_EQ(list.Reported.back(), list.ItemIndex());
+    }
+    EXPECT_EQ(list.ShownOpen, list.Open());
+    if (list.Open()) {
+        EXPECT_EQ(list.ShownHighlight, list.Highlight());
+    } else if (list.ItemIndex() >= 0) {
+        // Closed, the field shows the selected item, in the case typed.
+        const auto lower = [](std::u16string text) {
+            for (char16_t& c : text)
+                if (c >= u'A' && c <= u'Z')
+                    c = static_cast<char16_t>(c + 0x20);
+            return text;
+        };
+        EXPECT_EQ(lower(list.Text()), lower(list.Rules().Item(list.ItemIndex())));
+    }
+}
+
+// The steps one after the other, the list consistent after each.
+void Play(TListModel& list, const std::vector<const char*>& steps) {
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(list.Perform(step));
+        ExpectConsistent(list);
+    }
+}
+
+void ExpectShown(const TListModel& list, const char* text, const char* highlighted, int index,
+                 int changes) {
+    EXPECT_EQ(Utf8(list.Text()), text);
+    EXPECT_EQ(Utf8(list.Shown.HighlightedText()), highlighted);
+    EXPECT_EQ(list.ItemIndex(), index);
+    EXPECT_EQ(list.Changes, changes);
+}
 
 class ListRules : public ::testing::TestWithParam<TKeystrokeCase> {};
 
 TEST_P(ListRules, FromStartState) {
     const TKeystrokeCase& row = GetParam();
     TListModel list(row.List);
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(list.Perform(step));
-    }
-    EXPECT_EQ(Utf8(list.Field.Text), row.Text);
-    EXPECT_EQ(Utf8(list.Field.HighlightedText()), row.Highlighted);
-    EXPECT_EQ(list.Field.ItemIndex, row.ItemIndex);
-    EXPECT_EQ(list.Changes, row.Changes);
-    if (!list.Reported.empty()) {
-        EXPECT_EQ(list.Reported.back(), row.ItemIndex);
-    }
+    ASSERT_NO_FATAL_FAILURE(Play(list, row.Steps));
+    ExpectShown(list, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
+    EXPECT_FALSE(list.Open());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ListRules, ::testing::ValuesIn(KeystrokeCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+class OpenList : public ::testing::TestWithParam<TOpenListCase> {};
+
+TEST_P(OpenList, FromStartState) {
+    const TOpenListCase& row = GetParam();
+    TListModel list(row.List);
+    ASSERT_NO_FATAL_FAILURE(Play(list, row.Steps));
+    ExpectShown(list, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
+    EXPECT_EQ(list.Highlight(), row.ListHighlight);
+    EXPECT_EQ(list.Open(), row.Open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenList, ::testing::ValuesIn(OpenListCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Items that change under an open list close it first, and leave nothing marked.
+TEST(OpenList, NewItemsCloseIt) {
+    TListModel list(TList::Root);
+    list.Perform("<Alt+Down>");
+    list.SetItems(Items(TList::Chord));
+    EXPECT_FALSE(list.Open());
+    EXPECT_FALSE(list.ShownOpen);
+    EXPECT_EQ(list.Highlight(), -1);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.Changes, 0);
+}
 
 TEST(ListRulesTyping, AnItemTypedInFullSelectsIt) {
     for (TList list : {TList::Root, TList::Chord}) {
@@ -155,9 +219,9 @@ TEST(ListRulesTyping, AnItemTypedInFullSelectsIt) {
         for (int i = 0; i < static_cast<int>(items.size()); ++i) {
             TListModel model(list);
             model.Perform(Utf8(items[static_cast<std::size_t>(i)]));
-            EXPECT_EQ(model.Field.Text, items[static_cast<std::size_t>(i)]);
-            EXPECT_EQ(model.Field.ItemIndex, i) << Utf8(items[static_cast<std::size_t>(i)]);
-            EXPECT_FALSE(model.Field.Highlighted());
+            EXPECT_EQ(model.Text(), items[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(model.ItemIndex(), i) << Utf8(items[static_cast<std::size_t>(i)]);
+            EXPECT_FALSE(model.Shown.Highlighted());
         }
     }
 }

@@ -18,6 +18,8 @@ enum class TList { Root, Chord };
 //   "<Preedit:T>"     an input method composes T ("" ends the composition unchanged)
 //   "<Commit:T>"      an input method commits T
 //   "<Wheel:D>"       the mouse wheel turned by D (120 a notch, negative downwards)
+//   "<Item:N>"        click item N of the open list
+//   "<Hover:N>"       move the mouse over item N of the open list
 struct TKeystrokeCase {
     const char* Name;
     TList List;
@@ -75,25 +77,9 @@ inline const std::vector<TKeystrokeCase> KeystrokeCases{
     {"UpWithNoItem", TList::Chord, {"<Up>"}, "なし  （メジャー）", "なし  （メジャー）", -1, 0},
     {"DownAfterEdit", TList::Root, {"h", "<Down>"}, "C", "C", 0, 2},
     {"Wheel", TList::Chord, {"<Wheel:-120>"}, "なし  （メジャー）", "なし  （メジャー）", 0, 1},
-    // Picking from the open list, with the mouse or the keyboard; Esc closes it unchanged.
+    // Picking from the list with the mouse (the open list's keys have a table of their own).
     {"MouseChoice", TList::Chord, {"<Click:3>"}, "m", "m", 3, 1},
     {"MouseChoiceOfSelectedItem", TList::Root, {"<Click:0>"}, "C", "C", 0, 1},
-    {"OpenListKeys", TList::Root, {"<Alt+Down>", "<Down>", "<Return>"}, "C♯(D♭)", "C♯(D♭)", 1, 1},
-    {"OpenListKeysWithNoItem",
-     TList::Chord,
-     {"<F4>", "<Down>", "<Down>", "<Return>"},
-     "6",
-     "6",
-     1,
-     1},
-    {"OpenListEscape", TList::Root, {"<F4>", "<Down>", "<Esc>"}, "C", "C", 0, 0},
-    {"OpenListAfterEdit",
-     TList::Chord,
-     {"m", "7", "<Backspace>", "<F4>", "<Down>", "<Return>"},
-     "なし  （メジャー）",
-     "なし  （メジャー）",
-     0,
-     4},
     // What an input method commits is typed; a composition alone changes nothing.
     {"InputMethodCommit", TList::Chord, {"<Commit:m7>"}, "m7", "", 5, 2},
     {"InputMethodSharp", TList::Root, {"<Commit:C♯>"}, "C♯(D♭)", "(D♭)", 1, 1},

@@ -48,6 +48,13 @@ inline void ClickItem(QComboBox& box, int item) {
     ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
 }
 
+// The middle of item N of the open list, once it is open and takes clicks.
+inline QPoint ItemCentre(QComboBox& box, int item) {
+    QAbstractItemView* view = box.view();
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    return view->visualRect(box.model()->index(item, box.modelColumn())).center();
+}
+
 inline void Perform(QComboBox& box, const QString& step) {
     if (!step.startsWith('<') || !step.endsWith('>') || step.size() < 3) {
         Type(step);
@@ -60,6 +67,14 @@ inline void Perform(QComboBox& box, const QString& step) {
         Key(Qt::Key_Tab);
     } else if (name == "Click") {
         ClickItem(box, value.toInt());
+    } else if (name == "Item") {
+        QAbstractItemView* view = box.view();
+        const QPoint at = ItemCentre(box, value.toInt());
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+    } else if (name == "Hover") {
+        QTest::mouseMove(box.view()->viewport(), ItemCentre(box, value.toInt()));
     } else if (name == "Paste") {
         QGuiApplication::clipboard()->setText(value);
         Key(Qt::Key_V, Qt::ControlModifier);
