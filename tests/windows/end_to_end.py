@@ -250,18 +250,22 @@ def test_window(desktop, work):
     program.wait_focus(PLAY_BUTTON, "Tab from the web button")
     program.keys("Return", "Escape", "Tab")
     program.wait_focus(ROOT_LIST, "Tab from the play button")
-    time.sleep(1)  # nothing should come; a sound or a page would show up in the logs by now
+    # The Tab after the keys has moved the focus, so the program has handled them: a message
+    # would be in the driver's log by now, which writes each as it comes. A page would show up
+    # with the WEB click's below, which must be the only one.
     check(program.messages() == [], f"Enter or Esc sent {program.messages()}")
     check(not desktop.web_log.exists(), "Enter or Esc pressed the web button")
 
     # Play: the program change and the three note-ons of C major, nothing else.
     program.keys("d")
     wait_picture(program, 2, -1, "D with no chord type")
-    program.keys("Tab", "BackSpace", "Tab", "Tab", "space")
+    program.keys("Tab", "BackSpace", "Tab", "Tab")
     program.wait_focus(PLAY_BUTTON, "Tab to the play button")
-    time.sleep(1)  # as above: nothing should come
+    # As above: once the focus has moved on, the space before it has been handled.
+    program.keys("space", "shift+Tab")
+    program.wait_focus(WEB_BUTTON, "Shift+Tab from the play button")
     check(program.messages() == [], f"Play with no chord type sent {program.messages()}")
-    program.keys("shift+Tab", "shift+Tab", "shift+Tab", "c", "Tab", "Down")
+    program.keys("shift+Tab", "shift+Tab", "c", "Tab", "Down")
     program.wait_list(CHORD_LIST, "なし  （メジャー）", "Down in the chord list")
     wait_picture(program, 0, 0, "C major again")
     program.click(58, 123)
