@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Dropouts and latency of the synthesizer's audio on a private PulseAudio server's null sink:
-// presses C major, B major seventh and D sharp ninth in turn, records the sink's monitor and
-// counts the presses whose first second holds a run of at least 32 samples of digital silence.
+// Dropouts and latency of the synthesizer's audio on a private PulseAudio server's null sink
+// (PipeWire's with HARMODEX_SOUND_SERVER=pipewire): presses C major, B major seventh and D sharp
+// ninth in turn, records the sink's monitor and counts the presses whose first second holds a
+// run of at least 32 samples of digital silence. Press to sound is measured in the recording.
 //   harmodex_dropouts [presses, default 200] [--load] [--driver pulseaudio|alsa]
 //                     [--period FRAMES] [--periods N] [--no-realtime]
 // --load keeps a busy thread on every core; ALSA plays through its PulseAudio plugin;
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
 
     audio::TPulseServer server("bench");
     if (!server.Start()) {
-        std::fprintf(stderr, "harmodex_dropouts: no PulseAudio server: %s\n", server.Log().c_str());
+        std::fprintf(stderr, "harmodex_dropouts: no %s server: %s\n", server.Name().c_str(),
+                     server.Log().c_str());
         return 1;
     }
     audio::TRecorder recorder;
@@ -63,14 +65,19 @@ int main(int argc, char** argv) {
                             heard.FirstSilentRun * 1000.0 / TSynthesizer::SampleRate);
         });
     busy.reset();
-    std::printf(
-        "%s, %s%s: %d of %d presses with a dropout (longest silent run %d samples), %d "
-        "silent; press to sound median %.1f ms; stream latency (buffer + sink) median "
-        "%.1f ms, max %.1f ms; %d driver starts\n",
-        options.AudioDrivers.front().c_str(), load ? "every core busy" : "idle",
-        options.Realtime ? "" : ", ordinary priority", run.WithDropouts, run.Presses,
-        run.LongestSilentRun, run.Silent, audio::Median(run.Delays), audio::Median(run.Latencies),
-        run.Latencies.empty() ? 0.0 : *std::max_element(run.Latencies.begin(), run.Latencies.end()),
-        synthesizer->AudioStarts());
+    char latency[96] = "not reported";
+    if (!run.Latencies.empty())
+        std::snprintf(latency, sizeof latency, "median %.1f ms, max %.1f ms",
+                      audio::Median(run.Latencies),
+                      *std::max_element(run.Latencies.begin(), run.Latencies.end()));
+    std::printf("%s on %s, %s%s: %d of %d presses with a dropout (longest silent run %d "
+                "samples), %d silent; press to sound median %.1f ms, max %.1f ms; stream latency "
+                "(buffer + sink) %s; %d driver starts\n",
+                options.AudioDrivers.front().c_str(), server.Name().c_str(),
+                load ? "every core busy" : "idle", options.Realtime ? "" : ", ordinary priority",
+                run.WithDropouts, run.Presses, run.LongestSilentRun, run.Silent,
+                audio::Median(run.Delays),
+                run.Delays.empty() ? 0.0 : *std::max_element(run.Delays.begin(), run.Delays.end()),
+                latency, synthesizer->AudioStarts());
     return run.WithDropouts || run.Silent ? 2 : 0;
 }

@@ -18,7 +18,7 @@ bench_session "$program" "$mapwait"
 
 "$program" >"$work/harmodex.log" 2>&1 &
 pid=$!
-bench_pids+=("$pid")
+pids+=("$pid")
 window=$("$mapwait" --pid "$pid") || bench_fail "no window: $(tail -n 5 "$work/harmodex.log")"
 ticks=$(getconf CLK_TCK)
 

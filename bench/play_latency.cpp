@@ -18,6 +18,7 @@
 #include "platform/application.h"
 #include "platform/fluidsynth/synthesizer.h"
 #include "platform/qt/peers.h"
+#include "support/wait.h"
 
 #include <QTest>
 #include <algorithm>
@@ -67,15 +68,9 @@ protected:
     }
 };
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
+// Fine-grained, as the delay is what is measured; the window's events go on meanwhile.
+bool WaitWithEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return WaitFor(done, timeout, 200us, [] { QCoreApplication::processEvents(); });
 }
 
 // Stopped, and still stopped a while later: a message on its way would have started the
@@ -100,7 +95,7 @@ std::optional<TPress> Press(TSynthesizer& synthesizer, std::chrono::microseconds
     const int starts = synthesizer.AudioStarts();
     ClickedAt = 0;
     QTest::mouseClick(QtWidget(*Form1->Button2), Qt::LeftButton);
-    if (!WaitFor([] { return SoundedAt.load() != 0; }, 3s))
+    if (!WaitWithEvents([] { return SoundedAt.load() != 0; }, 3s))
         return std::nullopt;
     return TPress{static_cast<double>(SoundedAt - ClickedAt) / 1e6,
                   synthesizer.AudioStarts() != starts};
@@ -160,12 +155,12 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= rounds; ++round) {
         for (bool pause : {true, false}) {
             if (!pause)
-                WaitFor([] { return false; }, SteadyStream);
+                WaitWithEvents([] { return false; }, SteadyStream);
             if (synthesizer->AudioRunning())
                 MidiOut->ShortMsg(AllSoundOff);
             const bool ready =
-                pause ? WaitFor([&] { return StaysStopped(*synthesizer); }, 10s)
-                      : WaitFor(
+                pause ? WaitWithEvents([&] { return StaysStopped(*synthesizer); }, 10s)
+                      : WaitWithEvents(
                             [&] { return LastBufferSilent.load() && synthesizer->AudioRunning(); },
                             5s);
             if (!ready) {

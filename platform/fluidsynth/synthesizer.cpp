@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "synthesizer.h"
 
+#include "fluid_library.h"
+#include "message_queue.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,76 +11,24 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <dlfcn.h>
 #include <filesystem>
-#include <fluidsynth.h>
-#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
-#include <type_traits>
-
-// Each of these is declared in <fluidsynth.h>; the table's entries take their types from there.
-#define HARMODEX_FLUID_FUNCTIONS(F)                                                                \
-    F(fluid_set_log_function)                                                                      \
-    F(fluid_free)                                                                                  \
-    F(fluid_is_soundfont)                                                                          \
-    F(new_fluid_settings)                                                                          \
-    F(delete_fluid_settings)                                                                       \
-    F(fluid_settings_setnum)                                                                       \
-    F(fluid_settings_setint)                                                                       \
-    F(fluid_settings_setstr)                                                                       \
-    F(fluid_settings_dupstr)                                                                       \
-    F(new_fluid_synth)                                                                             \
-    F(delete_fluid_synth)                                                                          \
-    F(fluid_synth_sfload)                                                                          \
-    F(fluid_synth_count_midi_channels)                                                             \
-    F(fluid_synth_noteon)                                                                          \
-    F(fluid_synth_noteoff)                                                                         \
-    F(fluid_synth_key_pressure)                                                                    \
-    F(fluid_synth_cc)                                                                              \
-    F(fluid_synth_program_change)                                                                  \
-    F(fluid_synth_channel_pressure)                                                                \
-    F(fluid_synth_pitch_bend)                                                                      \
-    F(fluid_synth_all_sounds_off)                                                                  \
-    F(fluid_synth_write_float)                                                                     \
-    F(fluid_synth_get_active_voice_count)                                                          \
-    F(new_fluid_audio_driver2)                                                                     \
-    F(delete_fluid_audio_driver)
-
-struct TFluidSynth {
-#define HARMODEX_FLUID_ENTRY(name) decltype(&::name) name = nullptr;
-    HARMODEX_FLUID_FUNCTIONS(HARMODEX_FLUID_ENTRY)
-#undef HARMODEX_FLUID_ENTRY
-};
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct TFluidDeleter {
-    const TFluidSynth* Fluid = nullptr;
-    void operator()(fluid_settings_t* settings) const { Fluid->delete_fluid_settings(settings); }
-    void operator()(fluid_synth_t* synth) const { Fluid->delete_fluid_synth(synth); }
-    void operator()(fluid_audio_driver_t* driver) const {
-        Fluid->delete_fluid_audio_driver(driver);
-    }
-};
-template <class T> using TFluidPtr = std::unique_ptr<T, TFluidDeleter>;
-
 // FluidSynth's default of 0.2 is quiet: C major from FluidR3_GM peaks at -17 dBFS. At 0.45 it
 // peaks at -10 dBFS, the loudest chord (five tones from D sharp) at -6 dBFS, and that chord
 // pressed twice within one buffer still stays below full scale.
 constexpr double Gain = 0.45;
 
-// The buffer each driver asks for, chosen with bench/dropouts.sh: presses whose first second
-// held a dropout, of 30, on a null sink, idle / with a busy thread on every core, and the
-// stream's latency as the server reports it. PulseAudio keeps one period queued: 384 frames
-// 0/4, 7 ms; 512 frames 0/10, 9 ms; 768 frames 0/5, 14 ms; 1024 frames 0/0, 20 ms (the audio
-// threads at ordinary priority: 768 frames 17, 1024 frames 4 dropouts under load). ALSA, here
-// through its PulseAudio plugin: 256 x 2 frames 0/2, 15 ms; 256 x 3 6/2, 13 ms; 256 x 4 3/2,
-// 20 ms; 384 x 2 4/-, 20 ms; 512 x 2 0/-, 34 ms.
+// The buffer each driver asks for: the smallest that dropped out in none of bench/dropouts.sh's
+// presses, idle or with every core busy (the figures are in the README). PulseAudio keeps one
+// period queued.
 constexpr int PulseAudioPeriodFrames = 1024;
 constexpr int AlsaPeriodFrames = 256;
 constexpr int Periods = 2;
@@ -155,50 +106,6 @@ std::vector<std::string> DistributionSoundFonts() {
     };
 }
 
-// FluidSynth and ALSA write a dozen lines to the terminal for one missing audio server, and
-// FluidSynth logs from the rendering thread too: what matters is said once, by the worker.
-void IgnoreFluidMessage(int, const char*, void*) {}
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void QuietAlsa() {
-    // FluidSynth brings ALSA in; the program does not link it.
-    using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto set =
-                reinterpret_cast<int (*)(THandler)>(dlsym(alsa, "snd_lib_error_set_handler")))
-            set(&IgnoreAlsaError);
-}
-
-// Null when the library or one of its functions is missing. A library once resolved stays
-// loaded and resolved for the life of the program, exit included: the synthesizers opened later
-// share it, one still open at exit frees its parts through it, a driver left behind may still
-// run in it, and unloading a library that has started audio threads is not safe.
-const TFluidSynth* LoadFluidSynth(const std::string& library) {
-    static std::mutex lock;
-    static auto& loaded = *new std::map<std::string, TFluidSynth>;
-    std::lock_guard guard(lock);
-    if (const auto found = loaded.find(library); found != loaded.end())
-        return &found->second;
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return nullptr;
-    TFluidSynth fluid;
-    bool complete = true;
-    const auto resolve = [&](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
-        complete = complete && entry;
-    };
-#define HARMODEX_FLUID_RESOLVE(name) resolve(fluid.name, #name);
-    HARMODEX_FLUID_FUNCTIONS(HARMODEX_FLUID_RESOLVE)
-#undef HARMODEX_FLUID_RESOLVE
-    if (!complete)
-        return nullptr;
-    for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid.fluid_set_log_function(level, &IgnoreFluidMessage, nullptr);
-    QuietAlsa();
-    return &loaded.emplace(library, fluid).first->second;
-}
-
 // General MIDI's start: the grand piano on every channel but the drums. Its samples are read
 // here, not on the rendering thread at the first note. The drum kit is left unselected: the
 // program plays the piano only, and the kit's samples alone weigh 11 MB in FluidR3_GM, a third
@@ -219,34 +126,19 @@ std::string DriverNames(const std::vector<std::string>& drivers) {
     return names;
 }
 
-// Messages from the event loop's thread to the rendering thread: one producer, one consumer
-// at a time, no locks, fixed room.
-class TMessageQueue {
+// The right to call into the synthesizer. The rendering thread only ever tries for it and
+// renders silence when it is taken; the worker waits for it, which takes at most one buffer.
+class TRenderTurn {
 public:
-    bool Push(std::uint32_t message) {
-        const std::size_t tail = Tail.load(std::memory_order_relaxed);
-        if (tail - Head.load(std::memory_order_acquire) == Slots.size())
-            return false;
-        Slots[tail % Slots.size()] = message;
-        Tail.store(tail + 1, std::memory_order_release);
-        return true;
+    bool try_lock() { return !Taken.exchange(true, std::memory_order_acquire); }
+    void lock() {
+        while (!try_lock())
+            std::this_thread::yield();
     }
-    template <std::size_t N> std::size_t Pop(std::array<std::uint32_t, N>& into) {
-        const std::size_t head = Head.load(std::memory_order_relaxed);
-        const std::size_t count = std::min(Tail.load(std::memory_order_acquire) - head, N);
-        for (std::size_t i = 0; i < count; ++i)
-            into[i] = Slots[(head + i) % Slots.size()];
-        Head.store(head + count, std::memory_order_release);
-        return count;
-    }
-    bool Empty() const {
-        return Head.load(std::memory_order_acquire) == Tail.load(std::memory_order_acquire);
-    }
+    void unlock() { Taken.store(false, std::memory_order_release); }
 
 private:
-    std::array<std::uint32_t, TSynthesizer::QueueCapacity> Slots{};
-    std::atomic<std::size_t> Head{0};
-    std::atomic<std::size_t> Tail{0};
+    std::atomic<bool> Taken{false};
 };
 
 } // namespace
@@ -273,9 +165,19 @@ struct TSynthesizer::TState {
           SystemSoundFonts(!options.SoundFonts), SoundFonts(std::move(soundFonts)),
           Drivers(options.AudioDrivers), Names(DriverNames(options.AudioDrivers)) {}
 
+    // The worker's life; each step is taken with Lock held and announced on Wake.
+    enum class TLife {
+        Loading, // the library and the sound set load; messages wait in the queue
+        Silent,  // neither would load: messages are dropped, and the worker has ended
+        Idle,    // loaded, no audio driver running; a message opens one
+        Playing, // an audio driver runs
+        Closing, // the synthesizer is being closed: the worker stops the audio and ends
+        Closed,  // the worker is done
+    };
+
     void Run(const std::shared_ptr<TState>& self);
-    bool Load();
-    void Fail();
+    std::string Load();
+    void Become(TLife life);
     std::optional<TAudio> OpenAudio(const std::shared_ptr<TState>& self);
     void Retire(TDriverLink& link);
     void StopAudio(TAudio audio);
@@ -303,13 +205,10 @@ struct TSynthesizer::TState {
     TFluidPtr<fluid_settings_t> Settings;
     TFluidPtr<fluid_synth_t> Synth;
 
-    TMessageQueue Queue;
-    // Whoever renders holds this; whoever finds it held renders silence. Never waited for on
-    // the rendering thread.
-    std::atomic<bool> Rendering{false};
-    std::atomic<bool> Ready{false};
-    std::atomic<bool> Failed{false};
-    std::atomic<bool> Running{false};
+    TMessageQueue<TSynthesizer::QueueCapacity> Queue;
+    TRenderTurn Rendering;
+    // Read without the lock by the event loop's thread and the rendering thread.
+    std::atomic<TLife> Life{TLife::Loading};
     std::atomic<int> Starts{0};
     std::atomic<int> Attempts{0};
     std::atomic<std::int64_t> QuietFrames{0};
@@ -320,10 +219,6 @@ struct TSynthesizer::TState {
     std::mutex Lock;
     std::condition_variable Wake;
     std::string Loaded;
-    bool Loading = true;
-    bool Closing = false;
-    bool Done = false;
-    bool Reported = false; // the missing audio has been told
 };
 
 TSynthesizer::TSynthesizer(std::shared_ptr<TState> state) : State(std::move(state)) {}
@@ -347,13 +242,17 @@ std::unique_ptr<TSynthesizer> TSynthesizer::Open(const TSynthesizerOptions& opti
 }
 
 TSynthesizer::~TSynthesizer() {
+    using TLife = TState::TLife;
     std::unique_lock lock(State->Lock);
-    State->Closing = true;
-    State->Wake.notify_all();
     // Loading reads local files and ends; the audio may hang in a server that does not answer.
     // A worker that is not back in time is left to end on its own, holding what it uses.
-    State->Wake.wait(lock, [this] { return !State->Loading; });
-    const bool done = State->Wake.wait_for(lock, CloseWait, [this] { return State->Done; });
+    State->Wake.wait(lock, [this] { return State->Life != TLife::Loading; });
+    bool done = State->Life == TLife::Silent;
+    if (!done) {
+        State->Become(TLife::Closing);
+        done =
+            State->Wake.wait_for(lock, CloseWait, [this] { return State->Life == TLife::Closed; });
+    }
     lock.unlock();
     if (done)
         Worker.join();
@@ -362,9 +261,10 @@ TSynthesizer::~TSynthesizer() {
 }
 
 void TSynthesizer::ShortMsg(std::uint32_t message) {
-    if (State->Failed.load(std::memory_order_relaxed) || !State->Queue.Push(message))
+    using TLife = TState::TLife;
+    if (State->Life.load(std::memory_order_relaxed) == TLife::Silent || !State->Queue.Push(message))
         return;
-    if (!State->Running.load()) {
+    if (State->Life.load() != TLife::Playing) {
         // Taken so that the worker cannot miss the message between looking and waiting.
         std::lock_guard lock(State->Lock);
     }
@@ -377,8 +277,8 @@ void TSynthesizer::Render(int frames, float* left, float* right) {
 
 bool TSynthesizer::WaitUntilLoaded() {
     std::unique_lock lock(State->Lock);
-    State->Wake.wait(lock, [this] { return !State->Loading; });
-    return !State->Failed;
+    State->Wake.wait(lock, [this] { return State->Life != TState::TLife::Loading; });
+    return State->Life != TState::TLife::Silent;
 }
 
 std::string TSynthesizer::SoundFont() {
@@ -391,7 +291,7 @@ int TSynthesizer::ActiveVoices() const {
 }
 
 bool TSynthesizer::AudioRunning() const {
-    return State->Running;
+    return State->Life == TState::TLife::Playing;
 }
 
 int TSynthesizer::AudioStarts() const {
@@ -443,12 +343,13 @@ void TSynthesizer::TState::Apply(std::uint32_t message) {
 // On the rendering thread: no lock, no allocation, no log of ours.
 void TSynthesizer::TState::Render(int frames, float* left, float* right, const TDriverLink* link) {
     Rendered += frames;
-    const bool mine = !Rendering.exchange(true, std::memory_order_acquire);
-    if (!mine || !Ready.load(std::memory_order_acquire) || (link && link->Retired.load())) {
+    const std::unique_lock turn(Rendering, std::try_to_lock);
+    // Loaded once the worker has left Loading for anything but Silent; a closed one is stopped.
+    const TLife life = Life.load(std::memory_order_acquire);
+    const bool loaded = life == TLife::Idle || life == TLife::Playing || life == TLife::Closing;
+    if (!turn.owns_lock() || !loaded || (link && link->Retired.load())) {
         std::fill_n(left, frames, 0.0f);
         std::fill_n(right, frames, 0.0f);
-        if (mine)
-            Rendering.store(false, std::memory_order_release);
         return;
     }
 
@@ -473,7 +374,6 @@ void TSynthesizer::TState::Render(int frames, float* left, float* right, const T
         QuietFrames = 0;
     else
         QuietFrames += frames;
-    Rendering.store(false, std::memory_order_release);
 }
 
 int TSynthesizer::TState::AudioCallback(void* data, int frames, int, float**, int outputCount,
@@ -520,9 +420,8 @@ std::optional<TAudio> TSynthesizer::TState::OpenAudio(const std::shared_ptr<TSta
 // Once this returns, the driver's callback no longer renders.
 void TSynthesizer::TState::Retire(TDriverLink& link) {
     link.Retired = true;
-    while (Rendering.exchange(true, std::memory_order_acquire))
-        std::this_thread::yield();
-    Rendering.store(false, std::memory_order_release);
+    // A buffer that began before it saw the link retired is waited for.
+    const std::lock_guard turn(Rendering);
 }
 
 // Stops a driver that works: closing it waits for its thread's last buffer. Voices that are
@@ -530,8 +429,7 @@ void TSynthesizer::TState::Retire(TDriverLink& link) {
 void TSynthesizer::TState::StopAudio(TAudio audio) {
     Retire(*audio.Link);
     audio.Driver.reset();
-    while (Rendering.exchange(true, std::memory_order_acquire))
-        std::this_thread::yield();
+    const std::lock_guard turn(Rendering);
     if (Fluid->fluid_synth_get_active_voice_count(Synth.get()) > 0) {
         Fluid->fluid_synth_all_sounds_off(Synth.get(), -1);
         // A buffer rendered into nowhere hands the voices back; no message is taken.
@@ -540,32 +438,31 @@ void TSynthesizer::TState::StopAudio(TAudio audio) {
                                        1, right.data(), 0, 1);
         Voices = Fluid->fluid_synth_get_active_voice_count(Synth.get());
     }
-    Rendering.store(false, std::memory_order_release);
 }
 
 // With no audio, messages would only sound late, when some later press opens a driver.
 void TSynthesizer::TState::Discard() {
-    while (Rendering.exchange(true, std::memory_order_acquire))
-        std::this_thread::yield();
+    const std::lock_guard turn(Rendering);
     std::array<std::uint32_t, MessagesPerRender> batch;
     while (Queue.Pop(batch) > 0) {
     }
-    Rendering.store(false, std::memory_order_release);
 }
 
-void TSynthesizer::TState::Fail() {
-    Failed = true;
-    Discard();
+// With Lock held.
+void TSynthesizer::TState::Become(TLife life) {
+    Life.store(life, std::memory_order_release);
+    Wake.notify_all();
 }
 
-bool TSynthesizer::TState::Load() {
+// The sound set in use, or nothing when the library or every sound set failed.
+std::string TSynthesizer::TState::Load() {
     Fluid = LoadFluidSynth(Library);
     if (!Fluid)
-        return false;
+        return {};
     const TFluidSynth& fluid = *Fluid;
     Settings = TFluidPtr<fluid_settings_t>(fluid.new_fluid_settings(), TFluidDeleter{Fluid});
     if (!Settings)
-        return false;
+        return {};
     fluid_settings_t* settings = Settings.get();
     fluid.fluid_settings_setnum(settings, "synth.sample-rate", SampleRate);
     fluid.fluid_settings_setnum(settings, "synth.gain", Gain);
@@ -595,54 +492,59 @@ bool TSynthesizer::TState::Load() {
                 break;
             }
     if (loaded.empty())
-        return false;
+        return {};
     SelectPianos(fluid, synth.get());
     Synth = std::move(synth);
-    std::lock_guard lock(Lock);
-    Loaded = std::move(loaded);
-    Ready.store(true, std::memory_order_release);
-    return true;
+    return loaded;
 }
 
 void TSynthesizer::TState::Run(const std::shared_ptr<TState>& self) {
-    const bool loaded = Load();
-    if (!loaded)
-        Fail();
+    std::string loaded = Load();
     std::unique_lock lock(Lock);
-    Loading = false;
-    Wake.notify_all();
+    if (loaded.empty()) {
+        Become(TLife::Silent);
+        lock.unlock();
+        // Nothing renders them, and no later message is taken.
+        Discard();
+        return;
+    }
+    Loaded = std::move(loaded);
+    Become(TLife::Idle);
     std::optional<TAudio> audio;
-    while (!Closing) {
-        if (!loaded || Drivers.empty()) {
-            Wake.wait(lock, [this] { return Closing; });
+    bool reported = false; // the missing audio has been told
+    const auto closing = [this] { return Life == TLife::Closing; };
+    while (!closing()) {
+        if (Drivers.empty()) {
+            Wake.wait(lock, closing);
             break;
         }
         if (!audio) {
-            Wake.wait(lock, [this] { return Closing || !Queue.Empty(); });
-            if (Closing)
+            Wake.wait(lock, [&] { return closing() || !Queue.Empty(); });
+            if (closing())
                 break;
             lock.unlock();
             audio = OpenAudio(self);
             if (!audio) {
                 Discard();
-                if (!Reported)
+                if (!reported)
                     std::fprintf(stderr,
                                  "harmodex: no audio output (%s): Play stays silent until one "
                                  "is available\n",
                                  Names.c_str());
-                Reported = true;
-            } else {
-                Reported = false;
-                Running = true;
+            }
+            reported = !audio;
+            lock.lock();
+            if (audio) {
+                if (!closing())
+                    Become(TLife::Playing);
                 ++Starts;
             }
             ++Attempts;
-            lock.lock();
             continue;
         }
 
-        Wake.wait_for(lock, DriverCheck, [this] { return Closing; });
-        if (Closing)
+        Wake.wait_for(lock, DriverCheck, closing);
+        if (closing())
             break;
         const auto nanoseconds = [](auto duration) {
             return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
@@ -659,21 +561,18 @@ void TSynthesizer::TState::Run(const std::shared_ptr<TState>& self) {
             // Its server went away or hangs. Closing it may hang as well, so another thread
             // does it, and the next press opens a new driver meanwhile.
             Retire(*audio->Link);
-            std::thread([closing = std::move(*audio)]() mutable {
-                closing.Driver.reset();
-            }).detach();
+            std::thread([stale = std::move(*audio)]() mutable { stale.Driver.reset(); }).detach();
         } else {
             StopAudio(std::move(*audio));
         }
         audio.reset();
-        Running = false;
         lock.lock();
+        if (!closing())
+            Become(TLife::Idle);
     }
     lock.unlock();
     if (audio)
         StopAudio(std::move(*audio));
-    Running = false;
     lock.lock();
-    Done = true;
-    Wake.notify_all();
+    Become(TLife::Closed);
 }

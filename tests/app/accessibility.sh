@@ -11,7 +11,7 @@ work=$3
 if [ -z "${A11Y_INSIDE_X:-}" ]; then
     rm -rf "$work" && mkdir -p "$work"
     export A11Y_INSIDE_X=1
-    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
+    exec dbus-run-session -- "$0" "$@"
 fi
 cd "$work"
 
@@ -25,7 +25,7 @@ fail() {
 . "$top/tests/support/desktop_session.sh"
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
-start_desktop_session "$work" a11y || fail "no desktop session"
+start_desktop_session "$work" a11y 640x480x24 || fail "no desktop session"
 
 # The accessibility bus, started by the session bus on the first request for its address.
 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \

@@ -7,9 +7,13 @@ Usage: atspi_check.py <X window id of the program's window>"""
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import pyatspi
 from gi.repository import GLib
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import session  # noqa: E402
 
 window_id = sys.argv[1]
 faults = []
@@ -31,16 +35,13 @@ def pump(seconds=0.05):
 
 
 def wait_for(condition, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            value = condition()
-        except Exception:  # the tree is still being built
-            value = None
-        if value:
-            return value
-        pump()
-    return None
+    """The condition's first true value, or None; AT-SPI's events are taken meanwhile."""
+    try:
+        # An exception: the tree is still being built.
+        return session.wait_for("the accessibility tree", condition, seconds, meanwhile=pump,
+                                not_yet=(Exception,))
+    except TimeoutError:
+        return None
 
 
 def walk(node):

@@ -12,11 +12,6 @@ work=$3
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 
-if [ -z "${E2E_INSIDE_X:-}" ]; then
-    export E2E_INSIDE_X=1
-    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$@"
-fi
-
 fail() {
     echo "end-to-end: $*" >&2
     [ -f shot.png ] && echo "end-to-end: last screenshot: $work/shot.png" >&2
@@ -29,7 +24,7 @@ trap 'fail "command failed at line $LINENO: $BASH_COMMAND"' ERR
 . "$top/tests/support/desktop_session.sh"
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
-start_desktop_session "$work" e2e || fail "no desktop session"
+start_desktop_session "$work" e2e 640x480x24 || fail "no desktop session"
 
 "$program_file" >program.log 2>&1 &
 program=$!

@@ -15,7 +15,7 @@ if [ -z "${SMALL_SCREEN_CASE:-}" ]; then
     status=0
     for screen in 800x600:2 640x480:1; do
         export SMALL_SCREEN_CASE=$screen
-        xvfb-run -a -s "-screen 0 ${screen%:*}x24 -nolisten tcp" "$0" "$@" || status=1
+        "$0" "$@" || status=1
     done
     exit "$status"
 fi
@@ -40,7 +40,7 @@ fail() {
 . "$top/tests/support/desktop_session.sh"
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
-start_desktop_session "$case_dir" small || fail "no desktop session"
+start_desktop_session "$case_dir" small "${size}x24" || fail "no desktop session"
 
 QT_SCALE_FACTOR=$scale "$program" >program.log 2>&1 &
 app=$!

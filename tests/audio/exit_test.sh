@@ -12,11 +12,6 @@ work=$3
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 
-if [ -z "${EXIT_TEST_INSIDE_X:-}" ]; then
-    export EXIT_TEST_INSIDE_X=1
-    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$program" "$top" "$work"
-fi
-
 fail() {
     echo "exit test: $*" >&2
     exit 1
@@ -26,11 +21,13 @@ fail() {
 . "$top/tests/support/desktop_session.sh"
 cleanup() {
     local p
-    for p in "${pids[@]}"; do kill -CONT "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
+    [ -z "${sound_server:-}" ] || kill -CONT -- "-$sound_server" 2>/dev/null || true
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
-start_desktop_session "$work" exit || fail "no desktop session"
-server=${pids[0]}
+start_desktop_session "$work" exit 640x480x24 || fail "no desktop session"
+# The server's processes as one: PipeWire's are three.
+server=-$sound_server
 
 # start <log>: starts the program and waits for its window; sets "pid" and "window".
 start() {
@@ -42,14 +39,10 @@ start() {
 
 play() { xdotool mousemove --window "$window" 58 123 click 1; }
 
+streaming() { pactl list short sink-inputs 2>/dev/null | grep -q .; }
 # Waits up to 20 s for the program's audio stream on the server.
 wait_for_stream() {
-    local _
-    for _ in $(seq 200); do
-        pactl list short sink-inputs 2>/dev/null | grep -q . && return 0
-        sleep 0.1
-    done
-    fail "$1: pressing play opened no audio stream"
+    wait_until 20 streaming || fail "$1: pressing play opened no audio stream"
 }
 
 # Closes the window and expects the program to end within 5 s; prints how long it took.
@@ -57,11 +50,8 @@ expect_quick_exit() {
     local start end _
     start=$(date +%s%N)
     wmctrl -i -c "$window"
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$pid" 2>/dev/null && fail "$1: the program still ran 5 s after its window closed"
+    wait_until 5 eval "! kill -0 $pid 2>/dev/null" ||
+        fail "$1: the program still ran 5 s after its window closed"
     end=$(date +%s%N)
     local status=0
     wait "$pid" || status=$?
@@ -80,10 +70,10 @@ expect_quick_exit "normal"
 start hung.log
 play
 wait_for_stream "hung server"
-kill -STOP "$server"
+kill -STOP -- "$server"
 play
 expect_quick_exit "server stopped with SIGSTOP"
-kill -CONT "$server"
+kill -CONT -- "$server"
 
 # An address that takes the connection and never answers.
 python3 -c '
@@ -103,26 +93,25 @@ while time.time() < end:
         pass
 ' >port &
 pids+=($!)
-for _ in $(seq 100); do grep -q . port && break; sleep 0.05; done
+wait_until 5 grep -q . port || true
 port=$(cat port)
 [ -n "$port" ] || fail "no silent server to connect to"
 PULSE_SERVER=tcp:127.0.0.1:$port start silent.log
 play
-for _ in $(seq 200); do [ -s accepted ] && break; sleep 0.1; done
-[ -s accepted ] || fail "the press did not try the silent server"
+wait_until 20 test -s accepted || fail "the press did not try the silent server"
 PULSE_SERVER=tcp:127.0.0.1:$port expect_quick_exit "server that never answers"
 
 # The server goes away while the stream is open.
 start gone.log
 play
 wait_for_stream "gone server"
-kill -KILL "$server"
+kill -KILL -- "$server"
 expect_quick_exit "server gone"
 
 # No audio at all: one line, however often Play is pressed.
 PULSE_SERVER=unix:/nonexistent/pulse/native start none.log
 for _ in 1 2 3; do play; done
-for _ in $(seq 100); do grep -q . none.log && break; sleep 0.1; done
+wait_until 10 grep -q . none.log || true
 play
 expect_quick_exit "no audio"
 [ "$(cat none.log)" = "harmodex: no audio output (PulseAudio, ALSA): Play stays silent until one is available" ] ||

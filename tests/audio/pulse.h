@@ -2,9 +2,11 @@
 #pragma once
 // A private PulseAudio server with a null sink, which a test can start, kill, stop and start
 // again, and a recorder of the sink's monitor; with them, presses on a synthesizer are heard
-// as a person at the speakers would hear them.
+// as a person at the speakers would hear them. The server is PulseAudio's own, or PipeWire's
+// when HARMODEX_SOUND_SERVER is "pipewire".
 
 #include "platform/fluidsynth/synthesizer.h"
+#include "support/wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,16 +31,6 @@ namespace audio {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // Standard output of a shell command.
 inline std::string Output(const std::string& command) {
     std::string out;
@@ -57,6 +49,8 @@ public:
     // Every client of this process, the synthesizer's included, finds the server through the
     // runtime folder.
     explicit TPulseServer(std::string sink = "harmodex") : Sink(std::move(sink)) {
+        if (const char* server = std::getenv("HARMODEX_SOUND_SERVER"); server && *server)
+            Server = server;
         std::string folder = (std::filesystem::temp_directory_path() / "harmodex-pulse-XXXXXX");
         Folder = mkdtemp(folder.data());
         setenv("XDG_RUNTIME_DIR", Folder.c_str(), 1);
@@ -71,42 +65,54 @@ public:
     TPulseServer(const TPulseServer&) = delete;
     TPulseServer& operator=(const TPulseServer&) = delete;
 
-    // With shared memory, as on a desktop: without it every buffer passes the server's main
-    // thread, which a busy machine delays into dropouts that no desktop has.
+    // Ready once the sink is listed. The server's processes are a group of their own, so that
+    // Stop, Pause and Resume reach all of them.
     bool Start() {
-        const std::string log = Folder + "/pulseaudio.log";
-        const std::string sinkModule = "--load=module-null-sink sink_name=" + Sink;
+        const std::string log = Folder + "/server.log";
         Pid = fork();
         if (Pid == 0) {
+            setpgid(0, 0);
             std::freopen(log.c_str(), "a", stdout);
             std::freopen(log.c_str(), "a", stderr);
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                   sinkModule.c_str(), "--load=module-native-protocol-unix",
-                   static_cast<char*>(nullptr));
+            execl("/bin/bash", "bash", HARMODEX_SOUND_SERVER_SCRIPT, Server.c_str(), Sink.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
-        return Pid > 0 &&
-               WaitFor([] { return std::system("pactl info >/dev/null 2>&1") == 0; }, 20s);
+        if (Pid < 0)
+            return false;
+        setpgid(Pid, Pid);
+        const std::string listed = '\t' + Sink + '\t';
+        return WaitFor(
+            [&] {
+                return Output("pactl list short sinks 2>/dev/null").find(listed) !=
+                       std::string::npos;
+            },
+            20s);
     }
 
     // As a crash or a killed server ends.
     void Stop() {
         if (Pid <= 0)
             return;
-        kill(Pid, SIGKILL);
+        kill(-Pid, SIGKILL);
         waitpid(Pid, nullptr, 0);
+        WaitFor([&] { return kill(-Pid, 0) != 0; }, 5s);
         Pid = -1;
         std::error_code error;
         std::filesystem::remove(Folder + "/pulse/native", error);
+        std::filesystem::remove(Folder + "/pipewire-0", error);
     }
     void Pause() {
         if (Pid > 0)
-            kill(Pid, SIGSTOP);
+            kill(-Pid, SIGSTOP);
     }
     void Resume() {
         if (Pid > 0)
-            kill(Pid, SIGCONT);
+            kill(-Pid, SIGCONT);
     }
+
+    // "pulseaudio" or "pipewire".
+    const std::string& Name() const { return Server; }
 
     std::string Monitor() const { return Sink + ".monitor"; }
 
@@ -116,6 +122,7 @@ public:
         return static_cast<int>(std::count(streams.begin(), streams.end(), '\n'));
     }
     // What the server reports for the one playing stream: buffer plus sink latency, in ms.
+    // PipeWire's reports a buffer of 0, which no stream has: nothing.
     std::optional<double> Latency() const {
         const std::string report = Output("pactl list sink-inputs 2>/dev/null");
         const auto value = [&](const char* key) -> std::optional<double> {
@@ -126,16 +133,17 @@ public:
         };
         const auto buffer = value("Buffer Latency: ");
         const auto sink = value("Sink Latency: ");
-        if (!buffer || !sink)
+        if (!buffer || !sink || *buffer <= 0)
             return std::nullopt;
         return *buffer + *sink;
     }
 
-    std::string Log() const { return Output("tail -n 20 '" + Folder + "/pulseaudio.log'"); }
+    std::string Log() const { return Output("tail -n 20 '" + Folder + "/server.log'"); }
 
 private:
     std::string Streams() const { return Output("pactl list short sink-inputs 2>/dev/null"); }
 
+    std::string Server = "pulseaudio";
     std::string Sink;
     std::string Folder;
     pid_t Pid = -1;

@@ -21,11 +21,7 @@ status=$(dpkg-query -W -f='${db:Status-Status}' harmodex 2>/dev/null || true)
     skip "a harmodex package is on this machine already ($status); it is left alone"
 [ ! -e /usr/bin/harmodex ] || skip "/usr/bin/harmodex exists already; it is left alone"
 
-if [ -z "${SYSTEM_INSTALL_INSIDE_X:-}" ]; then
-    rm -rf "$work" && mkdir -p "$work"
-    export SYSTEM_INSTALL_INSIDE_X=1
-    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$@"
-fi
+rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 
 fail() {
@@ -69,7 +65,7 @@ installed=1
 
 export HOME=$work/home
 mkdir -p "$HOME"
-start_desktop_session "$work" system || fail "no desktop session"
+start_desktop_session "$work" system 640x480x24 || fail "no desktop session"
 
 # Start the program as the desktop's menu does: the desktop entry's command, found on the PATH.
 desktop=/usr/share/applications/$app.desktop

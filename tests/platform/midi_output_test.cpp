@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/fluidsynth/synthesizer.h"
 #include "support/sound.h"
+#include "support/wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,15 +49,7 @@ std::unique_ptr<TSynthesizer> OpenLoaded(const TSynthesizerOptions& options) {
     return synthesizer;
 }
 
-template <class Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using namespace std::chrono_literals;
 
 TEST(SynthesizerOpen, DoesNotOpenWithoutASoundSetFile) {
     for (TSynthesizerOptions options : {WithoutAudio(), IntoAlsaNullDevice()}) {
@@ -112,7 +105,7 @@ TEST(SynthesizerOpen, WithoutAudioLoadsAndTriesAgainOnEveryPress) {
     EXPECT_NE(synthesizer->SoundFont(), "");
     for (int press = 1; press <= 3; ++press) {
         Press(*synthesizer);
-        EXPECT_TRUE(WaitFor([&] { return synthesizer->AudioAttempts() == press; }))
+        EXPECT_TRUE(WaitFor([&] { return synthesizer->AudioAttempts() == press; }, 60s))
             << "press " << press;
     }
     synthesizer.reset();
@@ -206,10 +199,10 @@ TEST(AudioDriver, StartsForAMessageAndStopsOnceTheSoundHasEnded) {
     for (int start = 1; start <= 2; ++start) {
         const std::int64_t before = synthesizer->RenderedFrames();
         Press(*synthesizer);
-        ASSERT_TRUE(WaitFor([&] {
-            return synthesizer->AudioStarts() == start && !synthesizer->AudioRunning();
-        })) << "press "
-            << start;
+        ASSERT_TRUE(WaitFor(
+            [&] { return synthesizer->AudioStarts() == start && !synthesizer->AudioRunning(); },
+            60s))
+            << "press " << start;
         // The piano's voices last nearly 30 s, audible for about 15: the driver ran until the
         // sound had died away, then let the voices go. (The null device takes sound faster than
         // it plays, so how soon after that it stopped shows on a real sink only.)
@@ -218,13 +211,23 @@ TEST(AudioDriver, StartsForAMessageAndStopsOnceTheSoundHasEnded) {
     }
 }
 
+// As long as the audio tests give closing while the server hangs.
+constexpr auto CloseBound = 5s;
+
 TEST(Synthesizer, ClosesWhileLoadingAndWhileSounding) {
-    TSynthesizer::Open(WithoutAudio()).reset();
+    auto loading = TSynthesizer::Open(WithoutAudio());
+    ASSERT_NE(loading, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    loading.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CloseBound) << "while loading";
+
     auto synthesizer = OpenLoaded(IntoAlsaNullDevice());
     ASSERT_NE(synthesizer, nullptr);
     Press(*synthesizer);
-    ASSERT_TRUE(WaitFor([&] { return synthesizer->ActiveVoices() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return synthesizer->ActiveVoices() > 0; }, 60s));
+    start = std::chrono::steady_clock::now();
     synthesizer.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CloseBound) << "while sounding";
 }
 
 } // namespace

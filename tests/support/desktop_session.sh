@@ -1,29 +1,69 @@
 # SPDX-License-Identifier: MIT
-# A desktop session of a test's own, inside an X server the test started (xvfb-run): a private
-# runtime folder, a PulseAudio server with a null sink and a window manager. Source it, then
-# call start_desktop_session. The caller kills what it finds in "pids" when it ends.
+# A desktop session of a test's or benchmark's own: a private X server (Xvfb), a private runtime
+# folder with a sound server and a null sink, and a window manager. Source it, then call
+# start_desktop_session, or start_x and start_sound_server alone. The caller kills what it
+# finds in "pids" when it ends. The sound server is PulseAudio, or PipeWire's PulseAudio server
+# when HARMODEX_SOUND_SERVER is "pipewire".
 
 pids=()
+session_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# start_desktop_session <work dir> <sink name>
-start_desktop_session() {
-    export XDG_RUNTIME_DIR="$1/runtime"
-    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-    # Shared memory as on a desktop: without it every buffer passes the server's main thread,
-    # which a busy machine delays into dropouts.
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-        --load="module-null-sink sink_name=$2" --load=module-native-protocol-unix \
-        >"$1/pulseaudio.log" 2>&1 &
-    pids+=($!)
-    openbox >"$1/openbox.log" 2>&1 &
-    pids+=($!)
-    local _
-    for _ in $(seq 100); do
-        pactl info >/dev/null 2>&1 && wmctrl -m >/dev/null 2>&1 && return 0
+# wait_until <seconds> <command...>: runs the command until it succeeds, every 0.05 s; returns 1
+# once the seconds have passed.
+wait_until() {
+    local tries=$(($1 * 20)) _
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
         sleep 0.05
     done
-    echo "desktop session: the sound server or the window manager did not start" >&2
-    return 1
+    "$@"
+}
+
+# start_x <work dir> [screen, default 1024x768x24]: Xvfb on a free display, which it names once
+# it accepts clients; exports DISPLAY.
+start_x() {
+    Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp 3>"$1/display" \
+        >"$1/xvfb.log" 2>&1 &
+    pids+=($!)
+    if ! wait_until 20 grep -q . "$1/display"; then
+        echo "desktop session: Xvfb did not start: $(tail -n 5 "$1/xvfb.log")" >&2
+        return 1
+    fi
+    export DISPLAY=":$(head -n 1 "$1/display")"
+}
+
+# sound_server_ready <sink>: the sink is listed.
+sound_server_ready() {
+    pactl list short sinks 2>/dev/null | awk -v sink="$1" '$2 == sink { found = 1 } END { exit !found }'
+}
+
+# start_sound_server <work dir> <sink>: a private runtime folder and sound server with a null
+# sink named <sink> (sound-server.sh); sets "sound_server" to its process group, which
+# "kill -STOP -- -$sound_server" stops as a whole.
+start_sound_server() {
+    export XDG_RUNTIME_DIR="$1/runtime"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    unset PULSE_SERVER
+    setsid "$session_support/sound-server.sh" "${HARMODEX_SOUND_SERVER:-pulseaudio}" "$2" \
+        >"$1/sound-server.log" 2>&1 &
+    sound_server=$!
+    pids+=($sound_server)
+    if ! wait_until 20 sound_server_ready "$2"; then
+        echo "desktop session: the sound server did not start: $(tail -n 5 "$1/sound-server.log")" >&2
+        return 1
+    fi
+}
+
+# start_desktop_session <work dir> <sink name> [screen]: all three.
+start_desktop_session() {
+    start_x "$1" "${3:-}" && start_sound_server "$1" "$2" || return 1
+    openbox >"$1/openbox.log" 2>&1 &
+    pids+=($!)
+    if ! wait_until 10 wmctrl -m >/dev/null 2>&1; then
+        echo "desktop session: the window manager did not start" >&2
+        return 1
+    fi
 }
 
 # close_window <window> <pid>: closes the window as a person does and waits up to 10 s for the
@@ -31,14 +71,10 @@ start_desktop_session() {
 close_window() {
     status=
     wmctrl -i -c "$1"
-    local _
-    for _ in $(seq 100); do
-        if ! kill -0 "$2" 2>/dev/null; then
-            wait "$2" && status=0 || status=$?
-            return 0
-        fi
-        sleep 0.1
-    done
+    if wait_until 10 eval "! kill -0 $2 2>/dev/null"; then
+        wait "$2" && status=0 || status=$?
+    fi
+    return 0
 }
 
 # wait_for_window <pid> <log> [seconds, default 60]: waits for the visible window named Harmodex

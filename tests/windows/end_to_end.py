@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 
 import harness
-from harness import check, failures
+from harness import check, failures, restart_wineserver
 
 HERE = Path(__file__).resolve().parent
 WINE_RUN = HERE / "wine-run.sh"
@@ -27,16 +27,6 @@ def wait_for(what, condition, deadline=DEADLINE):
 
 class ControlsNotFound(Exception):
     """The window's controls are not there by their names: nothing more of a test can be seen."""
-
-
-def restart_wineserver(env):
-    """Wine's desktop process belongs to the display it started on: a new display needs a new
-    wineserver. It stays running for the programs to start quickly."""
-    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["wineserver", "-k"], env=env, **quiet)
-    subprocess.run(["wineserver", "-w"], env=env, **quiet)
-    # It leaves for the background, holding on to what it was given as output.
-    subprocess.run(["wineserver", "-p600"], env=env, **quiet)
 
 
 def run_windows_program(command, env, output):
@@ -300,18 +290,22 @@ def test_window(desktop, work):
     program.wait_focus(PLAY_BUTTON, "Tab from the web button")
     program.keys("Return", "Escape", "Tab")
     program.wait_focus(ROOT_LIST, "Tab from the play button")
-    time.sleep(1)  # nothing should come; a sound or a page would show up in the logs by now
+    # The Tab after the keys has moved the focus, so the program has handled them: a message
+    # would be in the driver's log by now, which writes each as it comes. A page would show up
+    # with the WEB click's below, which must be the only one.
     check(program.messages() == [], f"Enter or Esc sent {program.messages()}")
     check(not desktop.web_log.exists(), "Enter or Esc pressed the web button")
 
     # Play: the program change and the three note-ons of C major, nothing else.
     program.keys("d")
     wait_picture(program, 2, -1, "D with no chord type")
-    program.keys("Tab", "BackSpace", "Tab", "Tab", "space")
+    program.keys("Tab", "BackSpace", "Tab", "Tab")
     program.wait_focus(PLAY_BUTTON, "Tab to the play button")
-    time.sleep(1)  # as above: nothing should come
+    # As above: once the focus has moved on, the space before it has been handled.
+    program.keys("space", "shift+Tab")
+    program.wait_focus(WEB_BUTTON, "Shift+Tab from the play button")
     check(program.messages() == [], f"Play with no chord type sent {program.messages()}")
-    program.keys("shift+Tab", "shift+Tab", "shift+Tab", "c", "Tab", "Down")
+    program.keys("shift+Tab", "shift+Tab", "c", "Tab", "Down")
     program.wait_list(CHORD_LIST, "なし  （メジャー）", "Down in the chord list")
     wait_picture(program, 0, 0, "C major again")
     program.click(58, 123)

@@ -2,7 +2,10 @@
 """What the Windows test scripts share: failures collected as they are found, and waiting for a
 condition with a deadline."""
 import sys
-import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from session import restart_wineserver, wait_for  # noqa: E402,F401
 
 failures = []
 
@@ -13,12 +16,3 @@ def check(condition, message):
         print(f"FAIL: {message}", file=sys.stderr)
     return condition
 
-
-def wait_for(what, condition, deadline):
-    """The condition's first true value; TimeoutError once the deadline in seconds has passed."""
-    end = time.monotonic() + deadline
-    while not (value := condition()):
-        if time.monotonic() > end:
-            raise TimeoutError(f"gave up waiting for {what}")
-        time.sleep(0.05)
-    return value

@@ -16,7 +16,7 @@ import zipfile
 from pathlib import Path
 
 import harness
-from harness import check, failures
+from harness import check, failures, restart_wineserver
 
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
@@ -28,7 +28,6 @@ PACKAGED = ["harmodex.exe", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]
 ROOTS = [r"HKLM\Software", r"HKCU\Software"]
 # A control of an NSIS window: the line at its foot.
 BRANDING = 1028
-
 
 
 def wait_for(what, condition, deadline=DEADLINE):
@@ -45,14 +44,6 @@ def run_quietly(command, env, output):
     with open(output, "w") as out:
         return subprocess.run([str(c) for c in command], env=env, stdout=out,
                               stderr=subprocess.STDOUT).returncode
-
-
-def restart_wineserver(env):
-    """Wine's desktop process belongs to one display: a fresh wineserver for each."""
-    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["wineserver", "-k"], env=env, **quiet)
-    subprocess.run(["wineserver", "-w"], env=env, **quiet)
-    subprocess.run(["wineserver", "-p600"], env=env, **quiet)
 
 
 class Session:

@@ -10,14 +10,9 @@ import subprocess
 import sys
 from pathlib import Path
 
+from harness import restart_wineserver
+
 WINE_RUN = Path(__file__).resolve().parent / "wine-run.sh"
-
-
-def restart_wineserver(env):
-    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["wineserver", "-k"], env=env, **quiet)
-    subprocess.run(["wineserver", "-w"], env=env, **quiet)
-    subprocess.run(["wineserver", "-p600"], env=env, **quiet)
 
 
 def main():

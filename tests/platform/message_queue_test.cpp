@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The queue that carries short messages from the event loop to the rendering thread.
+#include "platform/fluidsynth/message_queue.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t Room = 4;
+using TQueue = TMessageQueue<Room>;
+
+// Pops until empty, in batches of Batch.
+template <std::size_t Batch = 3> std::vector<std::uint32_t> Drain(TQueue& queue) {
+    std::vector<std::uint32_t> got;
+    std::array<std::uint32_t, Batch> batch;
+    while (const std::size_t count = queue.Pop(batch))
+        got.insert(got.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(count));
+    return got;
+}
+
+TEST(MessageQueue, KeepsTheOrderAcrossTheEndOfItsRoom) {
+    TQueue queue;
+    std::uint32_t next = 0, expected = 0;
+    // Pushes of 1 to Room messages, taken in batches of 3, run the counters round the room's
+    // end at every offset.
+    for (int round = 0; round < 50; ++round) {
+        const std::size_t pushes = static_cast<std::size_t>(round) % Room + 1;
+        for (std::size_t i = 0; i < pushes; ++i)
+            ASSERT_TRUE(queue.Push(next++)) << "round " << round;
+        EXPECT_FALSE(queue.Empty());
+        for (const std::uint32_t message : Drain(queue))
+            ASSERT_EQ(message, expected++) << "round " << round;
+        ASSERT_TRUE(queue.Empty()) << "round " << round;
+    }
+    EXPECT_EQ(expected, next);
+}
+
+TEST(MessageQueue, AFullQueueRefusesAMessageAndTakesOneAgainOnceRoomIsMade) {
+    TQueue queue;
+    for (std::uint32_t i = 0; i < Room; ++i)
+        ASSERT_TRUE(queue.Push(i));
+    EXPECT_FALSE(queue.Push(100)) << "full";
+    std::array<std::uint32_t, 1> one;
+    ASSERT_EQ(queue.Pop(one), 1u);
+    EXPECT_EQ(one[0], 0u);
+    EXPECT_TRUE(queue.Push(101)) << "one slot free";
+    EXPECT_FALSE(queue.Push(102)) << "full again";
+    EXPECT_EQ(Drain(queue), (std::vector<std::uint32_t>{1, 2, 3, 101}))
+        << "the refused messages are not in it";
+    EXPECT_EQ(queue.Pop(one), 0u) << "empty";
+}
+
+// One thread pushes as the event loop does, another takes them as the rendering thread does;
+// the small room keeps the queue full or empty most of the time on both sides.
+TEST(MessageQueue, OneProducerAndOneConsumerThreadLoseAndRepeatNothing) {
+    constexpr std::uint32_t Messages = 200000;
+    TQueue queue;
+    std::atomic<bool> giveUp{false};
+    std::atomic<std::size_t> received{0};
+    std::vector<std::uint32_t> got; // the consumer's until it has ended
+    got.reserve(Messages);
+    std::thread consumer([&] {
+        std::array<std::uint32_t, 3> batch;
+        while (got.size() < Messages && !giveUp) {
+            const std::size_t count = queue.Pop(batch);
+            got.insert(got.end(), batch.begin(),
+                       batch.begin() + static_cast<std::ptrdiff_t>(count));
+            received = got.size();
+            if (!count)
+                std::this_thread::yield();
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (std::uint32_t i = 0; i < Messages && !giveUp;) {
+        if (queue.Push(i))
+            ++i;
+        else if (std::chrono::steady_clock::now() > deadline)
+            giveUp = true;
+        else
+            std::this_thread::yield();
+    }
+    // A consumer that lost messages would wait for them for good.
+    while (received < Messages && !giveUp && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    giveUp = true;
+    consumer.join();
+
+    ASSERT_EQ(got.size(), Messages);
+    for (std::uint32_t i = 0; i < Messages; ++i)
+        ASSERT_EQ(got[i], i) << "message " << i;
+    EXPECT_TRUE(queue.Empty());
+}
+
+} // namespace
