@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""What the Python tests share: waiting for a condition with a deadline, and the wineserver the
-Windows tests keep running for their display."""
+"""What the Python tests share: waiting for a condition with a deadline, a private X server, and
+the wineserver the Windows tests keep running for their display."""
+import os
 import subprocess
 import time
 
@@ -31,3 +32,14 @@ def restart_wineserver(env):
     subprocess.run(["wineserver", "-w"], env=env, **quiet)
     # It leaves for the background, holding on to what it was given as output.
     subprocess.run(["wineserver", "-p600"], env=env, **quiet)
+
+
+def start_x(size="1024x768x24"):
+    """A private Xvfb on a display it picks itself: the server and the display's name."""
+    read, write = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp"],
+        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        return server, ":" + pipe.readline().strip()

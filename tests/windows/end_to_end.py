@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 
 import harness
-from harness import check, failures, restart_wineserver
+from harness import check, failures, restart_wineserver, start_x
 
 HERE = Path(__file__).resolve().parent
 WINE_RUN = HERE / "wine-run.sh"
@@ -43,13 +43,7 @@ class Desktop:
     """A private X display with nothing on it but the program."""
 
     def __init__(self, work, window_manager=False):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            self.display = ":" + pipe.readline().strip()
+        self.server, self.display = start_x()
         self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         # The desktop's web address opener, as Wine's winebrowser calls it.
         bin_dir = work / "bin"

@@ -16,7 +16,7 @@ import zipfile
 from pathlib import Path
 
 import harness
-from harness import check, failures, restart_wineserver
+from harness import check, failures, restart_wineserver, start_x
 
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
@@ -282,13 +282,8 @@ def main():
             check(archive.read(f"{folder}/LICENSE.txt") == (SOURCE / "LICENSE").read_bytes(),
                   "the portable zip's LICENSE.txt is not the LICENSE")
 
-    read, write = os.pipe()
-    display = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                "-nolisten", "tcp"], pass_fds=[write],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        env = dict(os.environ, DISPLAY=":" + pipe.readline().strip())
+    display, name = start_x("800x600x24")
+    env = dict(os.environ, DISPLAY=name)
     restart_wineserver(env)
     try:
         session = Session(args, env)
