@@ -223,8 +223,21 @@ TEST(Synthesizer, ClosesWhileLoadingAndWhileSounding) {
 
     auto synthesizer = OpenLoaded(IntoAlsaNullDevice());
     ASSERT_NE(synthesizer, nullptr);
-    Press(*synthesizer);
-    ASSERT_TRUE(WaitFor([&] { return synthesizer->ActiveVoices() > 0; }, 60s));
+    // The null device takes sound as fast as the real-time audio thread makes it: on a busy
+    // machine a chord can sound and end before this thread looks again. Pressed again whenever
+    // that happened, the audio is caught running.
+    int presses = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (synthesizer->AudioRunning())
+                return true;
+            if (synthesizer->AudioStarts() == presses && !synthesizer->AudioRunning()) {
+                Press(*synthesizer);
+                ++presses;
+            }
+            return false;
+        },
+        60s));
     start = std::chrono::steady_clock::now();
     synthesizer.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, CloseBound) << "while sounding";
