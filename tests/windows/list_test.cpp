@@ -281,6 +281,10 @@ template <class Names> std::vector<std::string> Strings(const Names& names) {
     return std::vector<std::string>(std::begin(names), std::end(names));
 }
 
+std::vector<std::string> Items(TList list) {
+    return list == TList::Root ? Strings(RootNames) : Strings(ChordTypeNames);
+}
+
 // The screen as it is, for looking at.
 void SaveScreen(const std::string& path) {
     const int width = GetSystemMetrics(SM_CXSCREEN);
@@ -443,6 +447,19 @@ protected:
         }
     }
 
+    // What the list shows and reported, against a row of either table.
+    void ExpectShown(TList list, const TShown& shown, const char* text, const char* highlighted,
+                     int index, int changes) {
+        EXPECT_EQ(shown.Text, text);
+        EXPECT_EQ(shown.Highlighted, highlighted);
+        EXPECT_EQ(ListOf(list).ItemIndex(), index);
+        EXPECT_EQ(Changes(list), changes);
+        if (Changes(list) > 0) {
+            EXPECT_EQ(Reported(list), index);
+        }
+        EXPECT_EQ(ItemsOf(ListOf(list)), Items(list));
+    }
+
     int Changes(TList list) const { return list == TList::Root ? RootChanges : ChordChanges; }
     int Reported(TList list) const { return list == TList::Root ? RootReported : ChordReported; }
 
@@ -450,10 +467,6 @@ protected:
     int RootChanges = 0, ChordChanges = 0;
     int RootReported = -2, ChordReported = -2; // the item index each list's last change read
 };
-
-std::vector<std::string> Items(TList list) {
-    return list == TList::Root ? Strings(RootNames) : Strings(ChordTypeNames);
-}
 
 class WineKeystrokes : public WineList, public ::testing::WithParamInterface<TKeystrokeCase> {};
 
@@ -466,15 +479,8 @@ TEST_P(WineKeystrokes, FromStartState) {
         ASSERT_NO_FATAL_FAILURE(Perform(box, step));
     }
     const TShown shown = Shown(box);
-    EXPECT_EQ(shown.Text, row.Text);
-    EXPECT_EQ(shown.Highlighted, row.Highlighted);
-    EXPECT_EQ(box.ItemIndex(), row.ItemIndex);
-    EXPECT_EQ(Changes(row.List), row.Changes);
-    if (Changes(row.List) > 0) {
-        EXPECT_EQ(Reported(row.List), row.ItemIndex);
-    }
+    ExpectShown(row.List, shown, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_FALSE(shown.Open);
-    EXPECT_EQ(ItemsOf(box), Items(row.List));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WineKeystrokes, ::testing::ValuesIn(KeystrokeCases),
@@ -497,16 +503,9 @@ TEST_P(WineOpenList, FromStartState) {
         }
     }
     const TShown shown = Shown(box);
-    EXPECT_EQ(shown.Text, row.Text);
-    EXPECT_EQ(shown.Highlighted, row.Highlighted);
+    ExpectShown(row.List, shown, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_EQ(shown.Mark, row.ListHighlight);
-    EXPECT_EQ(box.ItemIndex(), row.ItemIndex);
-    EXPECT_EQ(Changes(row.List), row.Changes);
-    if (Changes(row.List) > 0) {
-        EXPECT_EQ(Reported(row.List), row.ItemIndex);
-    }
     EXPECT_EQ(shown.Open, row.Open);
-    EXPECT_EQ(ItemsOf(box), Items(row.List));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WineOpenList, ::testing::ValuesIn(OpenListCases),
