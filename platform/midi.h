@@ -27,5 +27,9 @@ std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput();
 // synthesizer. For the event loop's thread only.
 using TMidiOutputFactory = std::function<std::unique_ptr<TMidiOutput>()>;
 void SetDefaultMidiOutputFactory(TMidiOutputFactory factory);
-// What a test put in place of the default output; empty when none. For the backends.
+// What a test put in place of the default output; empty when none.
 const TMidiOutputFactory& DefaultMidiOutputFactory();
+
+// The system's output as the desktop's MIDI backend opens it, which OpenDefaultMidiOutput
+// returns when no test put another in its place. Each MIDI backend defines it.
+std::unique_ptr<TMidiOutput> OpenSystemMidiOutput();

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/fluidsynth/synthesizer.h"
 
-std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput() {
-    if (const TMidiOutputFactory& factory = DefaultMidiOutputFactory())
-        return factory();
+std::unique_ptr<TMidiOutput> OpenSystemMidiOutput() {
     return TSynthesizer::Open(TSynthesizerOptions{});
 }

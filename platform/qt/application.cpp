@@ -49,16 +49,6 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 } // namespace
 
-TApplication::TApplication() : PeerObject(std::make_unique<TApplicationPeer>()) {
-    Application = this;
-}
-
-TApplication::~TApplication() {
-    DestroyForms();
-    if (Application == this)
-        Application = nullptr;
-}
-
 bool TApplication::Initialize() {
     if (QApplication::instance())
         return true;

@@ -75,30 +75,6 @@ bool TQtWindow::event(QEvent* event) {
     return handled;
 }
 
-TControl::TControl(TForm& owner, std::unique_ptr<TControlPeer> peer)
-    : Form(owner), PeerObject(std::move(peer)) {
-    owner.Placed.push_back(this);
-}
-
-TControl::~TControl() = default;
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-    PeerObject->Widget->setGeometry(left, top, width, height);
-}
-
-int TControl::Left() const {
-    return PeerObject->Widget->x();
-}
-int TControl::Top() const {
-    return PeerObject->Widget->y();
-}
-int TControl::Width() const {
-    return PeerObject->Widget->width();
-}
-int TControl::Height() const {
-    return PeerObject->Widget->height();
-}
-
 void TControl::SetTabOrder(int order) {
     Order = order;
     // Qt walks a chain of widgets: link the form's controls that have a tab order, in order.
@@ -123,12 +99,6 @@ void TControl::SetAccessibleDescription(std::string_view description) {
 }
 
 TForm::TForm() : PeerObject(std::make_unique<TFormPeer>()) {}
-
-TForm::~TForm() {
-    // The controls first, each with its widget; then the window.
-    Owned.clear();
-    Placed.clear();
-}
 
 void TForm::SetCaption(std::string_view caption) {
     PeerObject->Window->setWindowTitle(QtText(caption));

@@ -29,7 +29,10 @@ public:
     TControlPeer(const TControlPeer&) = delete;
     TControlPeer& operator=(const TControlPeer&) = delete;
 
+    void Place(const TForm&) { Widget->setGeometry(Left, Top, Width, Height); }
+
     QWidget* const Widget; // a child of the form's window
+    int Left = 0, Top = 0, Width = 0, Height = 0;
 };
 
 // The form's window: a class of its own, so that screen readers are told it is a frame, and so

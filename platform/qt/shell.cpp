@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/shell.h"
 
+#include "platform/web_address.h"
+
+#include <QByteArray>
 #include <QDesktopServices>
-#include <QString>
 #include <QUrl>
 
 bool OpenWebAddress(const TForm*, std::string_view address) {
-    const QUrl url(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
-                   QUrl::StrictMode);
-    if (!url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!IsWebAddress(address))
         return false;
-    return QDesktopServices::openUrl(url);
+    // Taken as written: the rule has left only ASCII, already percent-encoded.
+    const QUrl url = QUrl::fromEncoded(
+        QByteArray(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+    return url.isValid() && QDesktopServices::openUrl(url);
 }

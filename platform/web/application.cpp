@@ -46,16 +46,6 @@ EM_JS(void, ShowErrorJs, (const char* title, const char* text), {
 
 } // namespace
 
-TApplication::TApplication() : PeerObject(std::make_unique<TApplicationPeer>()) {
-    Application = this;
-}
-
-TApplication::~TApplication() {
-    DestroyForms();
-    if (Application == this)
-        Application = nullptr;
-}
-
 // The page is there for as long as the program runs.
 bool TApplication::Initialize() {
     return true;

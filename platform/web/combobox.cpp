@@ -50,8 +50,8 @@ std::string OptionId(const std::string& list, int index) {
 
 } // namespace
 
-TComboBoxPeer::TComboBoxPeer(TComboBox& owner)
-    : TControlPeer("div", "combo"), TListDriver([this] {
+TComboBoxPeer::TComboBoxPeer(TForm& form, TComboBox& owner)
+    : TControlPeer(form, "div", "combo"), TListDriver([this] {
           RunHandler(Owner.OnChange, &Owner);
           AnnounceChangeJs(FocusElement, ItemIndex());
       }),
@@ -251,6 +251,7 @@ void TComboBoxPeer::ShowHighlight(int index) {
     ScrollIntoViewJs(option);
 }
 
-TComboBox::TComboBox(TForm& owner) : TControl(owner, std::make_unique<TComboBoxPeer>(*this)) {
+TComboBox::TComboBox(TForm& owner)
+    : TControl(owner, std::make_unique<TComboBoxPeer>(owner, *this)) {
     List = static_cast<TComboBoxPeer*>(&Peer());
 }

@@ -13,7 +13,7 @@
 // field itself.
 class TComboBoxPeer : public TControlPeer, public TListDriver {
 public:
-    explicit TComboBoxPeer(TComboBox& owner);
+    TComboBoxPeer(TForm& form, TComboBox& owner);
 
     bool Event(TDomEvent kind, int value) override;
     void SetAccessibleName(std::string_view name) override;

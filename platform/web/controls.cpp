@@ -91,7 +91,8 @@ EM_JS(void, AnnounceJs, (int element, int status), {
 // Enter on a button presses nothing on the desktop: no button is a default one. Space does.
 class TButtonPeer : public TControlPeer {
 public:
-    explicit TButtonPeer(TButton& owner) : TControlPeer("button", "button"), Owner(owner) {
+    TButtonPeer(TForm& form, TButton& owner)
+        : TControlPeer(form, "button", "button"), Owner(owner) {
         Dom::SetAttribute(Element, "type", "button");
         Dom::Listen(Element, *this);
     }
@@ -113,7 +114,8 @@ private:
 // itself is also told through a polite live region, once per change of the two.
 class TImagePeer : public TControlPeer {
 public:
-    TImagePeer() : TControlPeer("canvas", "image"), Status(Dom::Create("div")) {
+    explicit TImagePeer(TForm& form)
+        : TControlPeer(form, "canvas", "image"), Status(Dom::Create("div")) {
         Dom::SetAttribute(Element, "role", "img");
         Dom::SetAttribute(Status, "role", "status");
         Dom::SetAttribute(Status, "class", "announcement");
@@ -145,15 +147,23 @@ void PaintPicture(int canvas, const TPicture& picture) {
         PaintCanvasJs(canvas, picture.Pixels.data(), picture.Width, picture.Height);
 }
 
-TControlPeer::TControlPeer(std::string_view tag, std::string_view className)
+TControlPeer::TControlPeer(TForm& form, std::string_view tag, std::string_view className)
     : Element(Dom::Create(tag)), FocusElement(Element) {
     Dom::SetAttribute(Element, "class", className);
+    Dom::Append(form.Peer().Element, Element);
 }
 
 TControlPeer::~TControlPeer() {
     if (Description >= 0)
         Dom::Remove(Description);
     Dom::Remove(Element);
+}
+
+void TControlPeer::Place(const TForm&) {
+    Dom::SetStyle(Element, "left", Dom::Pixels(Left));
+    Dom::SetStyle(Element, "top", Dom::Pixels(Top));
+    Dom::SetStyle(Element, "width", Dom::Pixels(Width));
+    Dom::SetStyle(Element, "height", Dom::Pixels(Height));
 }
 
 void TControlPeer::SetAccessibleName(std::string_view name) {
@@ -183,39 +193,6 @@ TFormPeer::~TFormPeer() {
     Dom::Remove(Element);
 }
 
-TControl::TControl(TForm& owner, std::unique_ptr<TControlPeer> peer)
-    : Form(owner), PeerObject(std::move(peer)) {
-    owner.Placed.push_back(this);
-    Dom::Append(owner.Peer().Element, PeerObject->Element);
-}
-
-TControl::~TControl() = default;
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-    TControlPeer& peer = *PeerObject;
-    peer.Left = left;
-    peer.Top = top;
-    peer.Width = width;
-    peer.Height = height;
-    Dom::SetStyle(peer.Element, "left", Dom::Pixels(left));
-    Dom::SetStyle(peer.Element, "top", Dom::Pixels(top));
-    Dom::SetStyle(peer.Element, "width", Dom::Pixels(width));
-    Dom::SetStyle(peer.Element, "height", Dom::Pixels(height));
-}
-
-int TControl::Left() const {
-    return PeerObject->Left;
-}
-int TControl::Top() const {
-    return PeerObject->Top;
-}
-int TControl::Width() const {
-    return PeerObject->Width;
-}
-int TControl::Height() const {
-    return PeerObject->Height;
-}
-
 void TControl::SetTabOrder(int order) {
     Order = order;
     // Tab walks the page in the order of its elements: the controls with a tab order go last,
@@ -239,11 +216,6 @@ void TControl::SetAccessibleDescription(std::string_view description) {
 }
 
 TForm::TForm() : PeerObject(std::make_unique<TFormPeer>()) {}
-
-TForm::~TForm() {
-    Owned.clear();
-    Placed.clear();
-}
 
 void TForm::SetCaption(std::string_view caption) {
     Dom::SetDocumentTitle(caption);
@@ -283,7 +255,7 @@ void TForm::Close() {
     Hide();
 }
 
-TImage::TImage(TForm& owner) : TControl(owner, std::make_unique<TImagePeer>()) {}
+TImage::TImage(TForm& owner) : TControl(owner, std::make_unique<TImagePeer>(owner)) {}
 
 TImage::~TImage() {
     ForgetPaintJs(this);
@@ -298,7 +270,7 @@ TCanvas& TImage::Canvas() {
     return *Painter;
 }
 
-TButton::TButton(TForm& owner) : TControl(owner, std::make_unique<TButtonPeer>(*this)) {}
+TButton::TButton(TForm& owner) : TControl(owner, std::make_unique<TButtonPeer>(owner, *this)) {}
 
 void TButton::SetCaption(std::string_view caption) {
     Dom::SetText(Peer().Element, caption);

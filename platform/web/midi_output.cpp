@@ -20,9 +20,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput() {
-    if (const TMidiOutputFactory& factory = DefaultMidiOutputFactory())
-        return factory();
+std::unique_ptr<TMidiOutput> OpenSystemMidiOutput() {
     if (!SoundOpenJs())
         return nullptr; // no secure context: Play stays silent, the page said why
     return std::make_unique<TWebAudioOutput>();

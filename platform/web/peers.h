@@ -10,13 +10,16 @@
 
 class TControlPeer : public TEventTarget {
 public:
-    // The control's outer element, and the one that takes the focus and carries its name.
-    TControlPeer(std::string_view tag, std::string_view className);
+    // The control's outer element, on the form, and the one that takes the focus and carries
+    // its name.
+    TControlPeer(TForm& form, std::string_view tag, std::string_view className);
     ~TControlPeer() override;
     TControlPeer(const TControlPeer&) = delete;
     TControlPeer& operator=(const TControlPeer&) = delete;
 
     bool Event(TDomEvent, int) override { return false; }
+    // Shows the control at its bounds.
+    void Place(const TForm& form);
     // What a screen reader is told of the control.
     virtual void SetAccessibleName(std::string_view name);
     virtual void SetAccessibleDescription(std::string_view description);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/shell.h"
 
+#include "platform/web_address.h"
+
 #include <emscripten.h>
 #include <string>
 
@@ -13,7 +15,7 @@ EM_JS(void, OpenTabJs, (const char* address),
 } // namespace
 
 bool OpenWebAddress(const TForm*, std::string_view address) {
-    if (!address.starts_with("http://") && !address.starts_with("https://"))
+    if (!IsWebAddress(address))
         return false;
     OpenTabJs(std::string(address).c_str());
     return true;

@@ -4,16 +4,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-TApplication::TApplication() : PeerObject(std::make_unique<TApplicationPeer>()) {
-    Application = this;
-}
-
-TApplication::~TApplication() {
-    DestroyForms();
-    if (Application == this)
-        Application = nullptr;
-}
-
 bool TApplication::Initialize() {
     // COM carries the controls' accessible objects to screen readers; the program works
     // without it.

@@ -117,40 +117,16 @@ void TControlPeer::Layout(int dpi) {
                TRUE);
 }
 
+void TControlPeer::Place(const TForm& form) {
+    Layout(form.Peer().Dpi());
+}
+
 void TControlPeer::SetFont(HFONT font) {
     if (font)
         SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 // The platform's classes on these peers.
-
-TControl::TControl(TForm& owner, std::unique_ptr<TControlPeer> peer)
-    : Form(owner), PeerObject(std::move(peer)) {
-    owner.Placed.push_back(this);
-}
-
-TControl::~TControl() = default;
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-    PeerObject->Left = left;
-    PeerObject->Top = top;
-    PeerObject->Width = width;
-    PeerObject->Height = height;
-    PeerObject->Layout(Form.Peer().Dpi());
-}
-
-int TControl::Left() const {
-    return PeerObject->Left;
-}
-int TControl::Top() const {
-    return PeerObject->Top;
-}
-int TControl::Width() const {
-    return PeerObject->Width;
-}
-int TControl::Height() const {
-    return PeerObject->Height;
-}
 
 void TControl::SetTabOrder(int order) {
     Order = order;

@@ -229,12 +229,6 @@ void TFormPeer::Activated() {
 
 TForm::TForm() : PeerObject(std::make_unique<TFormPeer>(*this)) {}
 
-TForm::~TForm() {
-    // The controls first, each with its window; then the form's window.
-    Owned.clear();
-    Placed.clear();
-}
-
 void TForm::SetCaption(std::string_view caption) {
     SetWindowTextW(PeerObject->Handle, WideText(caption).c_str());
 }

@@ -43,10 +43,8 @@ inline int Scaled(int logical, int dpi) {
 
 // The program's private messages, each window's own; one list so that no two meet on a window.
 enum : UINT {
-    // Posted by a list to itself when it opened.
-    ListOpenedMessage = WM_APP,
     // Posted by the form to itself: its frame goes back to the size it keeps.
-    HoldFrameMessage,
+    HoldFrameMessage = WM_APP,
 };
 
 // The window classes the backend registers.
@@ -107,6 +105,8 @@ public:
     virtual void Command(WORD) {}
     // Places the control at its logical bounds on a window of the given density.
     virtual void Layout(int dpi);
+    // Layout at the form's density.
+    void Place(const TForm& form);
     void SetFont(HFONT font);
     // The control's accessible name or description changed: tell the screen reader.
     virtual void AccessibleChanged(const TControl& control, DWORD event);

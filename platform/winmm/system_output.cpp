@@ -26,9 +26,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput() {
-    if (const TMidiOutputFactory& factory = DefaultMidiOutputFactory())
-        return factory();
+std::unique_ptr<TMidiOutput> OpenSystemMidiOutput() {
     HMIDIOUT handle = nullptr;
     if (midiOutOpen(&handle, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         return nullptr; // no output: Play stays silent
