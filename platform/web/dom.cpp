@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <emscripten.h>
+#include <span>
+#include <string>
 
 namespace {
 
@@ -54,27 +56,76 @@ EM_JS(int, DomHasFocusJs, (int element), {
 
 EM_JS(double, DomPixelRatioJs, (), { return window.devicePixelRatio || 1; });
 
-// The events an element passes on, with the numbers of TDomEvent, TDomKey and TDomInput.
+// The numbers of TDomEvent, TDomKey and TDomInput, by the names the JavaScript side looks them
+// up by: the events by their names here, the keys by KeyboardEvent.key, the inputs by
+// InputEvent.inputType, the modifiers by KeyboardEvent's property.
+struct TDomNumber {
+    const char* Name;
+    int Number;
+};
+
+constexpr int Number(TDomEvent event) {
+    return static_cast<int>(event);
+}
+
+constexpr TDomNumber EventNumbers[] = {
+    {"Click", Number(TDomEvent::Click)},
+    {"KeyDown", Number(TDomEvent::KeyDown)},
+    {"BeforeInput", Number(TDomEvent::BeforeInput)},
+    {"Input", Number(TDomEvent::Input)},
+    {"CompositionStart", Number(TDomEvent::CompositionStart)},
+    {"CompositionEnd", Number(TDomEvent::CompositionEnd)},
+    {"Wheel", Number(TDomEvent::Wheel)},
+    {"Blur", Number(TDomEvent::Blur)},
+    {"MouseDown", Number(TDomEvent::MouseDown)},
+    {"ItemHover", Number(TDomEvent::ItemHover)},
+    {"ItemClick", Number(TDomEvent::ItemClick)},
+};
+constexpr TDomNumber KeyNumbers[] = {
+    {"ArrowDown", KeyDown}, {"ArrowUp", KeyUp},    {"PageUp", KeyPageUp}, {"PageDown", KeyPageDown},
+    {"Enter", KeyEnter},    {"Escape", KeyEscape}, {"F4", KeyF4},
+};
+constexpr TDomNumber ModifierNumbers[] = {
+    {"altKey", KeyAlt},
+    {"ctrlKey", KeyOtherModifier},
+    {"shiftKey", KeyOtherModifier},
+    {"metaKey", KeyOtherModifier},
+};
+constexpr TDomNumber InputNumbers[] = {
+    {"insertText", InputText},
+    {"insertReplacementText", InputText},
+    {"deleteContentBackward", InputBackspace},
+};
+
+// The tables as a JSON object of objects, for JSON.parse.
+std::string NumbersJson() {
+    std::string json = "{";
+    const auto add = [&json](const char* table, std::span<const TDomNumber> numbers) {
+        if (json.size() > 1)
+            json += ',';
+        json += '"' + std::string(table) + "\":{";
+        for (const TDomNumber& number : numbers) {
+            if (json.back() != '{')
+                json += ',';
+            json += '"' + std::string(number.Name) + "\":" + std::to_string(number.Number);
+        }
+        json += '}';
+    };
+    add("events", EventNumbers);
+    add("keys", KeyNumbers);
+    add("modifiers", ModifierNumbers);
+    add("inputs", InputNumbers);
+    return json + '}';
+}
+
+EM_JS(void, DomNumbersJs, (const char* json),
+      { Module.harmodexDomNumbers = JSON.parse(UTF8ToString(json)); });
+
+// The events an element passes on, as the numbers above.
 EM_JS(void, DomListenJs, (int element, void* target), {
     const node = Module.harmodexNodes[element];
-    const keys = {
-        ArrowDown : 1,
-        ArrowUp : 2,
-        PageUp : 3,
-        PageDown : 4,
-        Enter : 5,
-        Escape : 6,
-        F4 : 7,
-        Tab : 8
-    };
-    const inputs = {
-        insertText : 1,
-        insertReplacementText : 1,
-        insertCompositionText : 2,
-        deleteContentBackward : 3,
-        deleteContentForward : 4,
-        insertFromPaste : 5
-    };
+    const numbers = Module.harmodexDomNumbers;
+    const events = numbers.events;
     const send = function(event, kind, value, text) {
         Module.harmodexEventText = text || "";
         if (Module._HarmodexDomEvent(target, kind, value))
@@ -92,25 +143,28 @@ EM_JS(void, DomListenJs, (int element, void* target), {
         "click", function(event) {
             const index = item(event);
             if (index >= 0)
-                send(event, 12, index);
+                send(event, events.ItemClick, index);
             else
-                send(event, 1, 0);
+                send(event, events.Click, 0);
         });
     node.addEventListener(
         "keydown", function(event) {
-            const modifiers = (event.altKey ? 0x100 : 0) | (event.ctrlKey ? 0x200 : 0) |
-                              (event.shiftKey ? 0x400 : 0) | (event.metaKey ? 0x800 : 0);
-            send(event, 2, (keys[event.key] || 0) | modifiers);
+            let modifiers = 0;
+            for (const name in numbers.modifiers)
+                if (event[name])
+                    modifiers |= numbers.modifiers[name];
+            send(event, events.KeyDown, (numbers.keys[event.key] || 0) | modifiers);
         });
     node.addEventListener(
-        "beforeinput",
-        function(event) { send(event, 3, inputs[event.inputType] || 0, event.data); });
+        "beforeinput", function(event) {
+            send(event, events.BeforeInput, numbers.inputs[event.inputType] || 0, event.data);
+        });
     node.addEventListener(
-        "input", function(event) { send(event, 4, 0); });
+        "input", function(event) { send(event, events.Input, 0); });
     node.addEventListener(
-        "compositionstart", function(event) { send(event, 5, 0); });
+        "compositionstart", function(event) { send(event, events.CompositionStart, 0); });
     node.addEventListener(
-        "compositionend", function(event) { send(event, 6, 0, event.data); });
+        "compositionend", function(event) { send(event, events.CompositionEnd, 0, event.data); });
     node.addEventListener("wheel",
                           function(event) {
                               const scale = [ 1, 40, 400 ][event.deltaMode] || 1;
@@ -119,26 +173,24 @@ EM_JS(void, DomListenJs, (int element, void* target), {
                               const notch = Math.abs(wheelRest) >= 50 ? Math.sign(wheelRest) : 0;
                               if (notch)
                                   wheelRest = 0;
-                              send(event, 7, notch);
+                              send(event, events.Wheel, notch);
                           },
                           {passive : false});
     node.addEventListener(
-        "focusin", function(event) { send(event, 8, 0); });
-    node.addEventListener(
-        "focusout", function(event) { send(event, 9, 0); });
+        "focusout", function(event) { send(event, events.Blur, 0); });
     node.addEventListener(
         "mousedown", function(event) {
             const index = item(event);
             if (index >= 0)
                 event.preventDefault(); /* the field keeps the focus */
             else
-                send(event, 10, event.target.closest("[data-toggle]") ? 1 : 0);
+                send(event, events.MouseDown, event.target.closest("[data-toggle]") ? 1 : 0);
         });
     node.addEventListener(
         "mousemove", function(event) {
             const index = item(event);
             if (index >= 0)
-                send(event, 11, index);
+                send(event, events.ItemHover, index);
         });
 });
 
@@ -211,6 +263,8 @@ std::string Pixels(int length) {
 }
 
 void Listen(int element, TEventTarget& target) {
+    static const bool numbered = (DomNumbersJs(NumbersJson().c_str()), true);
+    (void)numbered;
     DomListenJs(element, &target);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-// The events an element passes on, and what comes with them; the numbers are shared with the
-// JavaScript side in dom.cpp.
+// The events an element passes on, and what comes with them. dom.cpp hands the JavaScript side
+// these numbers by name.
 enum class TDomEvent {
     Click = 1,
     KeyDown,          // a TDomKey with modifier bits
@@ -18,7 +18,6 @@ enum class TDomEvent {
     CompositionStart, // an input method starts composing
     CompositionEnd,   // and ends; what it commits in Dom::EventText
     Wheel,            // a notch: 1 downwards, -1 upwards, 0 for part of one
-    Focus,
     Blur,
     MouseDown, // 1 on the part that opens and closes a list
     ItemHover, // the mouse over an item of a list: its number
@@ -34,21 +33,15 @@ enum TDomKey {
     KeyEnter,
     KeyEscape,
     KeyF4,
-    KeyTab,
     KeyAlt = 0x100,
-    KeyControl = 0x200,
-    KeyShift = 0x400,
-    KeyMeta = 0x800,
-    KeyModifiers = 0xF00,
+    KeyOtherModifier = 0x200, // Ctrl, Shift or Meta
+    KeyModifiers = KeyAlt | KeyOtherModifier,
 };
 
 enum TDomInput {
     InputOther = 0,
-    InputText,        // typed characters, and an input method's or phone keyboard's words
-    InputComposition, // the text being composed changes
-    InputBackspace,   // deleteContentBackward
-    InputDelete,      // deleteContentForward
-    InputPaste,
+    InputText,      // typed characters, and an input method's or phone keyboard's words
+    InputBackspace, // deleteContentBackward
 };
 
 // Where an element's events go. Returns whether the page should leave out its own handling of
