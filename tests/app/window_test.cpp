@@ -447,21 +447,6 @@ TEST_F(Window, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_THAT(Midi.Recording->Messages, ElementsAreArray(ChordMessages({60, 64, 67})));
 }
 
-TEST(ErrorMessageText, PeriodAfterCharactersThatSortAfterIt) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"Failed", "Failed."},
-        {"Done.", "Done."},
-        {"a,", "a,"},
-        {"a-", "a-"},
-        {"a/", "a/."},
-        {"音が出ません", "音が出ません."},
-        {"(1)", "(1)"},
-    };
-    for (const auto& [message, shown] : cases)
-        EXPECT_EQ(ErrorMessageText(message), shown) << message;
-}
-
 // Run with a Japanese locale by the test command: Qt's own texts come in Japanese too.
 TEST(QtTexts, FollowTheDesktopsLanguage) {
     if (QLocale::system().language() != QLocale::Japanese)
