@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the user sees when a handler fails, in the program built with failing handlers: the web
 // button throws an error, which shows the message box as a modal dialog over the page; the play
-// button aborts silently. Enter and Esc press no button.
+// button aborts silently. Enter and Esc press no button. Each handler of that program says on
+// the console that it ran.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -23,6 +24,7 @@ after(async () => {
 });
 
 const dialogs = (page) => page.evaluate(() => document.querySelectorAll('dialog').length);
+const ran = (page) => page.messages.filter((m) => m.type === 'log' && m.text.startsWith('ran ')).map((m) => m.text);
 
 test('a failing handler shows the message box, and the program goes on', async () => {
     const page = await openPage(browser, { url: server.url });
@@ -35,8 +37,10 @@ test('a failing handler shows the message box, and the program goes on', async (
     await page.keyboard.press('Escape');
     assert.equal(await dialogs(page), 0, 'Enter and Esc press no button');
 
-    // The silent abort shows nothing.
+    // The silent abort shows nothing. A box would be up by the time the handler's line has come.
     await page.click('.form button:last-of-type');
+    await waitFor(() => ran(page).length > 0, "the play button's handler");
+    assert.deepEqual(ran(page), ['ran Button2Click'], 'only the play button was pressed');
     assert.equal(await dialogs(page), 0, 'the play button aborts silently');
 
     // Space presses the web button, which fails.
@@ -69,6 +73,7 @@ test('a failing handler shows the message box, and the program goes on', async (
     };
     walk(snapshot);
     assert.deepEqual(found, [['Harmodex', 'テスト用の例外.']]);
+    assert.deepEqual(ran(page), ['ran Button2Click', 'ran Button1Click']);
     if (process.env.HARMODEX_SCREENSHOTS)
         await page.screenshot({ path: join(process.env.HARMODEX_SCREENSHOTS, 'message-box.png') });
 

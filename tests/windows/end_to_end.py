@@ -89,9 +89,11 @@ class Program:
             env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;midimap=n,b"
             env["HARMODEX_MIDI_LOG"] = "Z:" + str(self.midi_log).replace("/", "\\")
         self.stderr = open(self.work / "stderr.log", "w")
+        self.stdout_log = self.work / "stdout.log"
+        self.stdout = open(self.stdout_log, "w")
         self.started = time.monotonic()
         self.process = subprocess.Popen([str(WINE_RUN), str(self.work / exe.name)], cwd=self.work,
-                                        env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+                                        env=env, stdout=self.stdout, stderr=self.stderr)
         self.window = wait_for("the window", self.probe_window)
         names = sorted(self.window["lists"])
         if names != sorted([ROOT_LIST, CHORD_LIST]):
@@ -192,6 +194,10 @@ class Program:
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", str(path)], env=self.desktop.env, check=True)
 
+    def output(self):
+        """The lines the program wrote to its standard output so far."""
+        return self.stdout_log.read_text(errors="replace").replace("\r", "").splitlines()
+
     def messages(self):
         if not self.midi_log.exists():
             return []
@@ -206,6 +212,7 @@ class Program:
             self.process.kill()
             status = None
         self.stderr.close()
+        self.stdout.close()
         errors = (self.work / "stderr.log").read_text(errors="replace")
         check("Unhandled" not in errors, f"{self.work.name}: Wine reports a crash:\n{errors}")
         return status
@@ -339,8 +346,14 @@ def test_no_driver(desktop, work):
 
 def test_failing_handler(desktop, work):
     program = Program(desktop, FAULT_PROGRAM, work, name="failing-handler")
-    # The play button aborts silently: no box.
+    # The play button aborts silently: its handler ran (it says so), and no box came up. The box
+    # would be up by the time the handler's line is written and the probe asks.
     program.keys("Tab", "Tab", "Tab", "space")
+    try:
+        wait_for("the play button's handler", lambda: "ran Button2Click" in program.output())
+    except TimeoutError:
+        check(False, f"the play button's handler did not run: {program.output()}")
+    check(program.probe("messagebox") is None, "the silent abort showed a box")
     program.wait_focus(PLAY_BUTTON, "Tab to the play button")
     program.keys("shift+Tab", "space")
     # Its icon is told by the pixels it shows once it has drawn itself.
@@ -351,6 +364,8 @@ def test_failing_handler(desktop, work):
     check("text テスト用の例外." in box.splitlines(), f"the box says {box!r}")
     check(box.count("button ") == 1, f"the box has other buttons than OK: {box!r}")
     check("icon error" in box.splitlines(), f"the box shows another icon than the error's: {box!r}")
+    check(program.output() == ["ran Button2Click", "ran Button1Click"],
+          f"the handlers ran other than once each: {program.output()}")
     program.screenshot(work / "screenshot-error.png")
     program.probe("press-ok")
     wait_for("the box to close", lambda: program.probe("messagebox") is None)
