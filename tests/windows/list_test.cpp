@@ -14,6 +14,7 @@
 #include "support/png.h"
 #include "tests/platform/keystroke_cases.h"
 #include "tests/platform/open_list_cases.h"
+#include "tests/windows/screen.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -287,30 +288,11 @@ std::vector<std::string> Items(TList list) {
 
 // The screen as it is, for looking at.
 void SaveScreen(const std::string& path) {
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY | CAPTUREBLT);
-    GdiFlush();
-    TPicture picture(width, height, 1.0);
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    TPixels screen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    TPixels::FromScreen(screen, 0, 0);
+    TPicture picture(screen.Width, screen.Height, 1.0);
     for (std::size_t i = 0; i < picture.Pixels.size(); ++i)
-        picture.Pixels[i] = 0xFF000000u | (pixels[i] & 0xFFFFFFu);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+        picture.Pixels[i] = 0xFF000000u | (screen.Bits[i] & 0xFFFFFFu);
     SavePng(picture, path);
 }
 

@@ -12,6 +12,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include "tests/windows/screen.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -167,55 +169,6 @@ int AccessibleControls(HWND form) {
     return 0;
 }
 
-// The pixels of a rectangle of the screen, or of an icon drawn on a plain background, as
-// 32-bit BGRX rows.
-class TPixels {
-public:
-    TPixels(int width, int height) : Width(width), Height(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        Dc = CreateCompatibleDC(nullptr);
-        Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits),
-                                  nullptr, 0);
-        Previous = SelectObject(Dc, Bitmap);
-    }
-    ~TPixels() {
-        SelectObject(Dc, Previous);
-        DeleteObject(Bitmap);
-        DeleteDC(Dc);
-    }
-    TPixels(const TPixels&) = delete;
-    TPixels& operator=(const TPixels&) = delete;
-
-    HDC Dc;
-    const int Width, Height;
-    DWORD* Bits = nullptr;
-
-    DWORD At(int x, int y) const { return Bits[y * Width + x] & 0xFFFFFF; }
-    void Fill(DWORD colour) { std::fill(Bits, Bits + Width * Height, colour); }
-    // Pixels whose colour differs noticeably from the other's.
-    int Differences(const TPixels& other) const {
-        int count = 0;
-        for (int i = 0; i < Width * Height; ++i)
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((Bits[i] >> shift) & 0xFF) -
-                             static_cast<int>((other.Bits[i] >> shift) & 0xFF)) > 24) {
-                    ++count;
-                    break;
-                }
-        return count;
-    }
-
-private:
-    HBITMAP Bitmap;
-    HGDIOBJ Previous;
-};
-
 // The standard icon a message box shows, told by its pixels on the screen: another process's
 // icon handle cannot be read. Each of Windows' icons is drawn on the box's background at the
 // icon control's size; the closest one is it.
@@ -231,9 +184,7 @@ std::string BoxIcon(HWND box) {
         return "none";
     const int width = place.right - place.left, height = place.bottom - place.top;
     TPixels shown(width, height);
-    const HDC screen = GetDC(nullptr);
-    BitBlt(shown.Dc, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
+    TPixels::FromScreen(shown, place.left, place.top);
     const struct {
         const wchar_t* Id;
         const char* Name;
