@@ -56,14 +56,13 @@ picture_wrong() {
 }
 
 # The window may not have drawn yet: looks again for up to 10 s.
+picture_right() {
+    wrong=$(picture_wrong "$1" "$2")
+    [ -z "$wrong" ]
+}
 expect_picture() {
-    local what=$1 wrong _
-    for _ in $(seq 50); do
-        wrong=$(picture_wrong "$2" "$3")
-        [ -z "$wrong" ] && return 0
-        sleep 0.2
-    done
-    fail "$what: $wrong"
+    wrong=
+    wait_until 10 picture_right "$2" "$3" || fail "$1: $wrong"
 }
 
 expect_picture "C major at start" "9,75 41,75 73,75" "33,45 97,45"
@@ -78,11 +77,7 @@ expect_picture "C m7 typed into the chord list" "9,75 33,45 73,75 97,45" "41,75"
 parec -d e2e.monitor --raw --format=s16le --rate=44100 --channels=2 >sound.raw 2>parec.log &
 recorder=$!
 pids+=($recorder)
-for _ in $(seq 100); do
-    [ -s sound.raw ] && break
-    sleep 0.1
-done
-[ -s sound.raw ] || fail "the sink's monitor recorded nothing: $(cat parec.log)"
+wait_until 10 test -s sound.raw || fail "the sink's monitor recorded nothing: $(cat parec.log)"
 xdotool mousemove --window "$window" 58 123 click 1
 peak() {
     python3 -c 'import array, sys
@@ -91,11 +86,11 @@ samples = array.array("h", data[: len(data) // 2 * 2])
 print(max(map(abs, samples), default=0))' sound.raw
 }
 peak=0
-for _ in $(seq 100); do
+sounded() {
     peak=$(peak)
-    [ "$peak" -gt 300 ] && break
-    sleep 0.2
-done
+    [ "$peak" -gt 300 ]
+}
+wait_until 20 sounded || true
 kill "$recorder" 2>/dev/null || true
 wait "$recorder" 2>/dev/null || true
 echo "end-to-end: peak sample after pressing play: $peak of 32767"

@@ -80,19 +80,19 @@ close_window() {
 # wait_for_window <pid> <log> [seconds, default 60]: waits for the visible window named Harmodex
 # of the program <pid>; sets "window", or returns 1 with the reason in "window_error" when the
 # program ends first (its log's last lines) or no window shows in time.
+window_or_end() {
+    window=$(xdotool search --onlyvisible --pid "$1" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] || ! kill -0 "$1" 2>/dev/null
+}
 wait_for_window() {
     window=
     window_error=
-    local _
-    for _ in $(seq $((${3:-60} * 10))); do
-        window=$(xdotool search --onlyvisible --pid "$1" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && return 0
-        if ! kill -0 "$1" 2>/dev/null; then
-            window_error="the program ended before showing its window: $(tail -n 20 "$2")"
-            return 1
-        fi
-        sleep 0.1
-    done
-    window_error="no window named Harmodex appeared"
+    wait_until "${3:-60}" window_or_end "$1" || true
+    [ -n "$window" ] && return 0
+    if ! kill -0 "$1" 2>/dev/null; then
+        window_error="the program ended before showing its window: $(tail -n 20 "$2")"
+    else
+        window_error="no window named Harmodex appeared"
+    fi
     return 1
 }
