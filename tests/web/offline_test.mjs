@@ -4,6 +4,7 @@
 // diagram and lists still work, Play is silent and the console says why, once.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { complaints, launchBrowser, openPage, startServer, waitForDiagram } from './browser.mjs';
@@ -12,6 +13,8 @@ import { Onset } from './signal.mjs';
 
 const site = process.env.HARMODEX_SITE ?? fileURLToPath(new URL('../../build/web/site/', import.meta.url));
 const Play = 'button::-p-text(MIDIで聞く)';
+// js-synthesizer's FluidSynth, under the name the build took from its package.
+const fluidSynth = readdirSync(site).find((name) => /^libfluidsynth-[\d.]+\.js$/.test(name));
 const sounded = (samples, rate) => {
     const onset = Onset(samples, 1e-3);
     return onset >= 0 && samples.length >= onset + rate / 2;
@@ -33,7 +36,7 @@ test('after the first visit the page draws and sounds with the server gone', asy
             const cache = await caches.open((await caches.keys()).find((n) => n.startsWith('harmodex-')));
             return (await cache.keys()).map((request) => new URL(request.url).pathname);
         });
-        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb.sf2', '/libfluidsynth-2.4.6.js'])
+        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb.sf2', `/${fluidSynth}`])
             assert.ok(files.includes(file), `${file} is not kept for offline use`);
         await server.close();
         const served = server.requests.length;

@@ -12,7 +12,7 @@
 globalThis.HarmodexSound = (() => {
     const SoundSetFile = "TimGM6mb.sf2";
     const WorkletModules = [
-        "libfluidsynth-2.4.6.js",
+        "@FLUIDSYNTH_SCRIPT@", // the name web/CMakeLists.txt gives it
         "js-synthesizer.worklet.min.js",
         "synth.worklet.js",
     ];
