@@ -33,7 +33,7 @@ test('after the first visit the page draws and sounds with the server gone', asy
             const cache = await caches.open((await caches.keys()).find((n) => n.startsWith('harmodex-')));
             return (await cache.keys()).map((request) => new URL(request.url).pathname);
         });
-        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb.sf2', '/libfluidsynth-2.4.6.js'])
+        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb-piano.sf2', '/libfluidsynth-2.4.6.js'])
             assert.ok(files.includes(file), `${file} is not kept for offline use`);
         await server.close();
         const served = server.requests.length;

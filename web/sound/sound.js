@@ -10,7 +10,7 @@
 "use strict";
 
 globalThis.HarmodexSound = (() => {
-    const SoundSetFile = "TimGM6mb.sf2";
+    const SoundSetFile = "TimGM6mb-piano.sf2";
     const WorkletModules = [
         "libfluidsynth-2.4.6.js",
         "js-synthesizer.worklet.min.js",
