@@ -3,10 +3,12 @@
 // js-synthesizer) in an AudioWorklet, playing the site's sound set. The program hands it packed
 // short messages, as it hands them to the desktop's output.
 //
-// Nothing here delays the first diagram: the sound set is fetched after the first paint, and
-// the audio context is made on the first press, as browsers allow only then. Once the output
-// has been silent for half a second the context is suspended, so that an idle page uses no
-// CPU; the next press resumes it.
+// Nothing here delays the first diagram: right after the first paint the synthesizer's modules
+// and the sound set are fetched side by side, and the audio context is made on the first press,
+// as browsers allow only then. The first notes wait until the output runs, so that an engine
+// still starting its output does not swallow their attack. Once the output has been silent for
+// half a second the context is suspended, so that an idle page uses no CPU; the next press
+// resumes it.
 "use strict";
 
 globalThis.HarmodexSound = (() => {
@@ -22,11 +24,13 @@ globalThis.HarmodexSound = (() => {
                       typeof AudioWorkletNode === "function" && typeof fetch === "function";
 
     let soundSet = null; // the promise of the sound set's bytes
-    let fetched;         // settles with the first fetch of the sound set
+    let modules = null;  // the promise of the worklet modules, as object URLs
+    let fetched;         // settles with the first fetch of them all
     const started = new Promise((resolve) => { fetched = resolve; });
     let context = null;
     let node = null;
-    let ready = false; // the worklet has loaded the sound set
+    let ready = false;   // the worklet has loaded the sound set
+    let flowing = false; // the output has played its first quantum
     let waiting = [];  // messages of the last press before the synthesizer was ready
     let loading = null;
     let sent = 0;      // messages handed to the worklet; a silence report counts them too
@@ -43,18 +47,39 @@ globalThis.HarmodexSound = (() => {
                      "open the page from https:// or localhost.");
     }
 
+    function Fetch(file, as) {
+        return fetch(file, { priority: "low" }).then((response) => {
+            if (!response.ok)
+                throw new Error(`${file}: HTTP ${response.status}`);
+            return response[as]();
+        });
+    }
+
     function FetchSoundSet() {
         if (!soundSet) {
-            soundSet = fetch(SoundSetFile, { priority: "low" }).then((response) => {
-                if (!response.ok)
-                    throw new Error(`${SoundSetFile}: HTTP ${response.status}`);
-                return response.arrayBuffer();
-            });
+            soundSet = Fetch(SoundSetFile, "arrayBuffer");
             // A failed fetch is tried again on the next press.
             soundSet.catch(() => { soundSet = null; });
-            fetched({ bytes: soundSet }); // wrapped, or the promise would take its value
         }
         return soundSet;
+    }
+
+    // Fetched together, added in order from memory: one after another from the network, each
+    // module would cost the press a round trip of its own.
+    function FetchModules() {
+        if (!modules) {
+            modules = Promise.all(WorkletModules.map((file) => Fetch(file, "blob")))
+                .then((blobs) => blobs.map((blob) => URL.createObjectURL(
+                    new Blob([blob], { type: "text/javascript" }))));
+            modules.catch(() => { modules = null; });
+        }
+        return modules;
+    }
+
+    function FetchAll() {
+        const all = Promise.all([FetchSoundSet(), FetchModules()]);
+        fetched({ all }); // wrapped, or the promise would take its value
+        return all;
     }
 
     // After the first paint: the frame that shows the diagram comes first.
@@ -65,14 +90,16 @@ globalThis.HarmodexSound = (() => {
     async function Start() {
         context = new AudioContext({ latencyHint: "interactive" });
         try {
-            for (const module of WorkletModules)
+            for (const module of await FetchModules())
                 await context.audioWorklet.addModule(module);
             node = new AudioWorkletNode(context, "harmodex-synth",
                                         { numberOfInputs: 0, outputChannelCount: [2] });
             node.port.onmessage = (event) => Receive(event.data);
             node.connect(context.destination);
         } catch (error) {
-            console.error("Harmodex: the synthesizer did not start:", error);
+            console.error("Harmodex: the synthesizer did not start:", String(error));
+            context.close();
+            context = null; // the next press tries again
             return;
         }
         Load();
@@ -90,10 +117,13 @@ globalThis.HarmodexSound = (() => {
     }
 
     function Receive(data) {
-        if (data.ready) {
-            ready = true;
-            Send(waiting);
-            waiting = [];
+        if (data.ready || data.flowing) {
+            ready ||= data.ready === true;
+            flowing ||= data.flowing === true;
+            if (ready && flowing) {
+                Send(waiting);
+                waiting = [];
+            }
         } else if (data.failed) {
             console.error("Harmodex: the sound set did not load:", data.failed);
         } else if ("silent" in data && data.silent === sent && !resting &&
@@ -122,13 +152,14 @@ globalThis.HarmodexSound = (() => {
                 Why();
                 return false;
             }
-            AfterFirstPaint(() => FetchSoundSet().catch(() => {}));
+            AfterFirstPaint(() => FetchAll().catch(() => {}));
             return true;
         },
 
-        // Settles once the first fetch of the sound set has, with whether it arrived.
+        // Settles once the first fetch of the sound set and the synthesizer's modules has,
+        // with whether they arrived.
         SoundSetSettled() {
-            return started.then(({ bytes }) => bytes.then(() => true, () => false));
+            return started.then(({ all }) => all.then(() => true, () => false));
         },
 
         ShortMsg(message) {
@@ -138,11 +169,11 @@ globalThis.HarmodexSound = (() => {
                 Start();
             else if (node && !ready && !loading)
                 Load();
-            if (ready) {
+            if (ready && flowing) {
                 Send([message >>> 0]);
                 return;
             }
-            // Until the sound set is loaded only the last press waits: a player who pressed on,
+            // Until the sound set is loaded and the output runs, only the last press waits: a player who pressed on,
             // or picked another chord and pressed again, while it loaded, hears the chord last
             // asked for, not all of them at once.
             if ((message & 0xf0) === 0xc0)
