@@ -5,8 +5,8 @@
 //
 // Nothing here delays the first diagram: right after the first paint the synthesizer's modules
 // and the sound set are fetched side by side, and the audio context is made on the first press,
-// as browsers allow only then. The first notes wait until the output runs, so that an engine
-// still starting its output does not swallow their attack. Once the output has been silent for
+// as browsers allow only then. The first notes wait until the output runs at its pace, so that
+// an engine still starting its output does not weaken them. Once the output has been silent for
 // half a second the context is suspended, so that an idle page uses no CPU; the next press
 // resumes it.
 "use strict";
@@ -30,7 +30,7 @@ globalThis.HarmodexSound = (() => {
     let context = null;
     let node = null;
     let ready = false;   // the worklet has loaded the sound set
-    let flowing = false; // the output has played its first quantum
+    let flowing = false; // the output runs at its pace
     let waiting = [];  // messages of the last press before the synthesizer was ready
     let loading = null;
     let sent = 0;      // messages handed to the worklet; a silence report counts them too
@@ -88,7 +88,11 @@ globalThis.HarmodexSound = (() => {
     }
 
     async function Start() {
-        context = new AudioContext({ latencyHint: "interactive" });
+        const audio = (context = new AudioContext({ latencyHint: "interactive" }));
+        WhenSteady(audio).then(() => {
+            if (context === audio)
+                Receive({ flowing: true });
+        });
         try {
             for (const module of await FetchModules())
                 await context.audioWorklet.addModule(module);
@@ -103,6 +107,33 @@ globalThis.HarmodexSound = (() => {
             return;
         }
         Load();
+    }
+
+    // WebKit's output runs fast, then stalls, for about its first second, and a chord played
+    // meanwhile comes out weaker than later ones. The first notes wait until the context's
+    // clock has kept the page's pace for a few polls in a row, or a few seconds at most.
+    function WhenSteady(audio) {
+        const Poll = 50;
+        const Polls = 3;
+        const AtMost = 3000;
+        return new Promise((resolve) => {
+            const began = performance.now();
+            let last = null;
+            let steady = 0;
+            const check = () => {
+                const now = { wall: performance.now(), audio: audio.currentTime };
+                if (last && now.audio > 0) {
+                    const pace = (1000 * (now.audio - last.audio)) / (now.wall - last.wall);
+                    steady = pace > 0.7 && pace < 1.3 ? steady + 1 : 0;
+                }
+                last = now;
+                if (steady >= Polls || now.wall - began > AtMost)
+                    resolve();
+                else
+                    setTimeout(check, Poll);
+            };
+            check();
+        });
     }
 
     // A sound set that did not arrive (offline on the first visit) is asked for again on the

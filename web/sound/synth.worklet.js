@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The synthesizer's audio thread: FluidSynth (js-synthesizer's build, loaded into this scope
 // before this module) renders straight into the output. MIDI messages and the sound set arrive
-// on the port. The processor says when the output first asks it for sound, and after half a
-// second below -90 dBFS, when the page suspends the audio context, so that an idle page renders
-// nothing.
+// on the port; after half a second below -90 dBFS the processor says so, and the page suspends
+// the audio context, so that an idle page renders nothing.
 
 const SilenceLevel = 10 ** (-90 / 20);
 const SilenceSeconds = 0.5;
@@ -19,7 +18,6 @@ class HarmodexSynth extends AudioWorkletProcessor {
         this.Handled = 0;
         this.SilentFrames = 0;
         this.Reported = true; // nothing has sounded yet
-        this.Flowing = false; // the page holds the first notes until the output runs
         this.port.onmessage = (event) => this.Receive(event.data);
     }
 
@@ -93,10 +91,6 @@ class HarmodexSynth extends AudioWorkletProcessor {
     }
 
     process(inputs, outputs) {
-        if (!this.Flowing) {
-            this.Flowing = true;
-            this.port.postMessage({ flowing: true });
-        }
         const output = outputs[0];
         if (!this.Synth || output.length < 2)
             return true;
