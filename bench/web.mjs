@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The web build's figures in headless Chromium: what is transferred before the first diagram
-// and before the first sound, how soon they come, press to sound once loaded, dropouts over
-// thirty presses, the renderer's CPU while idle and its memory. Run through bench/web.sh.
+// and before the first sound, how soon they come, a press at load on a slow mobile network on
+// a desktop and a phone, press to sound once loaded, dropouts over thirty presses, the
+// renderer's CPU while idle and its memory. Run through bench/web.sh.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
@@ -46,7 +47,7 @@ function MarkFirstDiagram() {
 async function Resources(page) {
     return page.evaluate(() => [
         ...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource'),
-    ].map((e) => ({ path: new URL(e.name).pathname, end: e.responseEnd, bytes: e.transferSize,
+    ].filter((e) => e.name.startsWith('http')).map((e) => ({ path: new URL(e.name).pathname, end: e.responseEnd, bytes: e.transferSize,
                     body: e.encodedBodySize })));
 }
 
@@ -87,10 +88,11 @@ async function PressAndHear(page, recorded) {
     return { recorded, latency: (await OutputTime(page, onset)) - pressed };
 }
 
-// Ends the run early (LOAD_ONLY=1: the cold loads only).
+// Ends the run early (LOAD_ONLY=1: the cold loads only; SLOW_ONLY=1: up to the slow network).
 class Done extends Error {}
 
 const server = await startServer({ '/': site });
+const packed = await startServer({ '/': site }, { compress: true });
 const browser = await launchBrowser();
 const results = [];
 try {
@@ -150,6 +152,57 @@ try {
     }
     results.push(['before the first sound (bodies)', `${kb(soundBytes.bytes)} (${kb(soundBytes.gzip)} gzip, ${kb(soundBytes.brotli)} brotli): ${soundBytes.files.join(' ')}`]);
     results.push(['first press to sound (synthesizer starts), median of 3', `${median(firstPress).toFixed(1)} ms (${firstPress.map((v) => v.toFixed(1)).join(', ')})`]);
+
+    // A press as soon as the diagram shows, on a slow mobile network, served as it is and
+    // compressed as most static hosts serve text and WebAssembly (the sound set is neither).
+    const Slow = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 };
+    const devices = [
+        { name: 'desktop', viewport: { width: 400, height: 300, deviceScaleFactor: 1 } },
+        { name: 'phone 390 x 844 at 3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+    ];
+    for (const { name, served } of [{ name: 'as it is', served: server }, { name: 'compressed', served: packed }]) {
+        for (const device of devices) {
+            const loads = [];
+            for (let run = 0; run < Number(process.env.SLOW_RUNS ?? 3); ++run) {
+                const context = await browser.createBrowserContext();
+                const page = await context.newPage();
+                await page.setViewport(device.viewport);
+                await page.evaluateOnNewDocument(MarkFirstDiagram);
+                await InstallTap(page);
+                await page.evaluateOnNewDocument(() => {
+                    if (navigator.serviceWorker)
+                        navigator.serviceWorker.register = () => new Promise(() => {});
+                });
+                const session = await page.createCDPSession();
+                await session.send('Network.enable');
+                await session.send('Network.emulateNetworkConditions', Slow);
+                await page.goto(served.url, { timeout: 120_000 });
+                await waitForDiagram(page);
+                if (device.viewport.hasTouch)
+                    await page.tap(Play);
+                else
+                    await page.click(Play);
+                const pressed = await page.evaluate(() => globalThis.__pressed);
+                const { samples } = await RecordUntil(page, (samples) => Onset(samples, 1e-3) >= 0,
+                                                      'the first sound', null, 180_000);
+                const heard = await OutputTime(page, Onset(samples, 1e-3));
+                const diagram = await page.evaluate(() => globalThis.__firstDiagram);
+                const resources = await Resources(page);
+                const before = resources.filter((r) => r.end > 0 && r.end <= heard);
+                loads.push({ diagram, pressed, heard, bytes: before.reduce((sum, r) => sum + r.bytes, 0),
+                             files: before.map((r) => r.path) });
+                await context.close();
+            }
+            const mid = (key) => median(loads.map(key));
+            results.push([`slow network (150 ms, 1.6 Mbit/s), ${name}, ${device.name}: press at load to first sound, median of ${loads.length}`,
+                `${(mid((l) => l.heard - l.pressed) / 1000).toFixed(2)} s (${loads.map((l) => ((l.heard - l.pressed) / 1000).toFixed(2)).join(', ')}); ` +
+                `first diagram ${(mid((l) => l.diagram) / 1000).toFixed(2)} s, pressed at ${(mid((l) => l.pressed) / 1000).toFixed(2)} s, ` +
+                `sound at ${(mid((l) => l.heard) / 1000).toFixed(2)} s after navigation; ${kb(mid((l) => l.bytes))} transferred before it: ${loads[0].files.join(' ')}`]);
+        }
+    }
+
+    if (process.env.SLOW_ONLY)
+        throw new Done();
 
     // One page from here on, as a player uses it, in a browser of its own, so that its
     // renderers are this page's (and an idle spare one).
@@ -238,6 +291,7 @@ try {
 } finally {
     await browser.close();
     await server.close();
+    await packed.close();
 }
 for (const [what, figure] of results)
     console.log(`${what}: ${figure}`);

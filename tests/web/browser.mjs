@@ -5,6 +5,7 @@
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 // CI may run the whole suite in parallel on two cores: deadlines are long, and a test waits
@@ -27,8 +28,10 @@ const types = {
 
 // Serves folders under URL prefixes, e.g. {'/': site, '/test/': helpers}; the longest prefix
 // wins, and a prefix may name several folders, looked up in turn. Resolves to {url, requests,
-// close()}: url ends in '/', requests lists what was served ({path, bytes}), in order.
-export async function startServer(roots) {
+// close()}: url ends in '/', requests lists what was served ({path, bytes}), in order. With
+// `compress`, text and WebAssembly go out gzipped to a client that takes it, as most hosts do.
+const compressible = new Set(['.html', '.js', '.mjs', '.css', '.json', '.webmanifest', '.wasm', '.svg']);
+export async function startServer(roots, { compress = false } = {}) {
     const prefixes = Object.keys(roots).sort((a, b) => b.length - a.length);
     const requests = [];
     const lookUp = async (path) => {
@@ -58,13 +61,17 @@ export async function startServer(roots) {
             response.end('not found');
             return;
         }
-        requests.push({ path, bytes: found.body.length });
+        const gzip = compress && compressible.has(extname(found.file)) &&
+                     /\bgzip\b/.test(request.headers['accept-encoding'] ?? '');
+        const body = gzip ? gzipSync(found.body, { level: 9 }) : found.body;
+        requests.push({ path, bytes: body.length });
         response.writeHead(200, {
             'Content-Type': types[extname(found.file)] ?? 'application/octet-stream',
-            'Content-Length': found.body.length,
+            'Content-Length': body.length,
             'Cache-Control': 'no-cache',
+            ...(gzip ? { 'Content-Encoding': 'gzip' } : {}),
         });
-        response.end(request.method === 'HEAD' ? undefined : found.body);
+        response.end(request.method === 'HEAD' ? undefined : body);
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const { port } = server.address();

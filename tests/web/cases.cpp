@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Writes the lists' keystroke table and open-list table as JSON, for the page's tests to play:
-// {"keystrokes": [...], "openList": [...]}.
+// Writes the lists' keystroke table and open-list table as JSON, for the page's tests to play,
+// and the messages a press sends for every chord, for the sound set's tests:
+// {"keystrokes": [...], "openList": [...], "chords": [{"name", "messages"}]}.
+#include "chord/chord.h"
+#include "midi/midi.h"
 #include "tests/platform/keystroke_cases.h"
 #include "tests/platform/open_list_cases.h"
 
@@ -34,6 +37,14 @@ std::string Steps(const std::vector<const char*>& steps) {
     return out + ']';
 }
 
+class TRecordingOutput final : public TMidiOutput {
+public:
+    void ShortMsg(std::uint32_t message) override {
+        Messages += (Messages.size() > 1 ? ", " : "") + std::to_string(message);
+    }
+    std::string Messages = "[";
+};
+
 std::string Common(const char* name, TList list, const std::vector<const char*>& steps,
                    const char* text, const char* highlighted, int itemIndex, int changes) {
     return "{\"name\": " + Quoted(name) + ", \"list\": \"" +
@@ -63,6 +74,14 @@ int main() {
                ", \"listHighlight\": " + std::to_string(row.ListHighlight) +
                ", \"open\": " + (row.Open ? "true" : "false") + '}';
     }
+    out += "\n], \"chords\": [\n";
+    for (std::int32_t root = 0; root < RootCount; ++root)
+        for (std::int32_t type = 0; type < ChordTypeCount; ++type) {
+            TRecordingOutput played;
+            PlayChord(played, root, type);
+            out += (root || type ? ",\n" : "") + std::string("{\"name\": ") +
+                   Quoted(ChordName(root, type)) + ", \"messages\": " + played.Messages + "]}";
+        }
     out += "\n]}\n";
     std::fputs(out.c_str(), stdout);
     return 0;

@@ -138,6 +138,38 @@ describe('Play', () => {
     });
 });
 
+describe('An output that starts unsteadily', () => {
+    test('the first chord waits until the output keeps its pace, and sounds whole', async () => {
+        const context = await browser.createBrowserContext();
+        const page = await openPage(context);
+        await InstallTap(page);
+        // As WebKit's output starts: its clock stands still, then leaps ahead.
+        const Stall = 1.5;
+        await page.evaluateOnNewDocument((stall) => {
+            const real = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'currentTime').get;
+            Object.defineProperty(BaseAudioContext.prototype, 'currentTime', {
+                get() {
+                    const time = real.call(this);
+                    return time < stall ? Math.min(time, 0.05) : time;
+                },
+            });
+        }, Stall);
+        await page.goto(server.url);
+        await waitForDiagram(page);
+        await page.waitForFunction(() => HarmodexSound.SoundSetSettled());
+        await page.click(Play);
+        const { samples, sampleRate } = await RecordUntil(page, sounded(), 'the chord sounded');
+        const onset = Onset(samples, 1e-3);
+        const start = await page.evaluate(() => globalThis.__harmodexRecording.start);
+        const at = start + onset / sampleRate;
+        assert.ok(at >= Stall, `the chord began at ${at.toFixed(3)} s of the context, while its clock stood still`);
+        const peak = Decibels(Peak(samples, onset, onset + sampleRate));
+        assert.ok(peak > -18 && peak < -6, `peak ${peak.toFixed(1)} dBFS, not between -18 and -6`);
+        assert.deepEqual(complaints(page), []);
+        await context.close();
+    });
+});
+
 describe('Play before the sound set has arrived', () => {
     test('the chord of the last press sounds once it has, alone', async () => {
         // A context of its own, which no service worker of the other tests serves.

@@ -3,14 +3,16 @@
 // js-synthesizer) in an AudioWorklet, playing the site's sound set. The program hands it packed
 // short messages, as it hands them to the desktop's output.
 //
-// Nothing here delays the first diagram: the sound set is fetched after the first paint, and
-// the audio context is made on the first press, as browsers allow only then. Once the output
-// has been silent for half a second the context is suspended, so that an idle page uses no
-// CPU; the next press resumes it.
+// Nothing here delays the first diagram: right after the first paint the synthesizer's modules
+// and the sound set are fetched side by side, and the audio context is made on the first press,
+// as browsers allow only then. The first notes wait until the output runs at its pace, so that
+// an engine still starting its output does not weaken them. Once the output has been silent for
+// half a second the context is suspended, so that an idle page uses no CPU; the next press
+// resumes it.
 "use strict";
 
 globalThis.HarmodexSound = (() => {
-    const SoundSetFile = "TimGM6mb.sf2";
+    const SoundSetFile = "TimGM6mb-piano.sf2";
     const WorkletModules = [
         "@FLUIDSYNTH_SCRIPT@", // the name web/CMakeLists.txt gives it
         "js-synthesizer.worklet.min.js",
@@ -22,11 +24,13 @@ globalThis.HarmodexSound = (() => {
                       typeof AudioWorkletNode === "function" && typeof fetch === "function";
 
     let soundSet = null; // the promise of the sound set's bytes
-    let fetched;         // settles with the first fetch of the sound set
+    let modules = null;  // the promise of the worklet modules, as object URLs
+    let fetched;         // settles with the first fetch of them all
     const started = new Promise((resolve) => { fetched = resolve; });
     let context = null;
     let node = null;
-    let ready = false; // the worklet has loaded the sound set
+    let ready = false;   // the worklet has loaded the sound set
+    let flowing = false; // the output runs at its pace
     let waiting = [];  // messages of the last press before the synthesizer was ready
     let loading = null;
     let sent = 0;      // messages handed to the worklet; a silence report counts them too
@@ -43,18 +47,39 @@ globalThis.HarmodexSound = (() => {
                      "open the page from https:// or localhost.");
     }
 
+    function Fetch(file, as) {
+        return fetch(file, { priority: "low" }).then((response) => {
+            if (!response.ok)
+                throw new Error(`${file}: HTTP ${response.status}`);
+            return response[as]();
+        });
+    }
+
     function FetchSoundSet() {
         if (!soundSet) {
-            soundSet = fetch(SoundSetFile, { priority: "low" }).then((response) => {
-                if (!response.ok)
-                    throw new Error(`${SoundSetFile}: HTTP ${response.status}`);
-                return response.arrayBuffer();
-            });
+            soundSet = Fetch(SoundSetFile, "arrayBuffer");
             // A failed fetch is tried again on the next press.
             soundSet.catch(() => { soundSet = null; });
-            fetched({ bytes: soundSet }); // wrapped, or the promise would take its value
         }
         return soundSet;
+    }
+
+    // Fetched together, added in order from memory: one after another from the network, each
+    // module would cost the press a round trip of its own.
+    function FetchModules() {
+        if (!modules) {
+            modules = Promise.all(WorkletModules.map((file) => Fetch(file, "blob")))
+                .then((blobs) => blobs.map((blob) => URL.createObjectURL(
+                    new Blob([blob], { type: "text/javascript" }))));
+            modules.catch(() => { modules = null; });
+        }
+        return modules;
+    }
+
+    function FetchAll() {
+        const all = Promise.all([FetchSoundSet(), FetchModules()]);
+        fetched({ all }); // wrapped, or the promise would take its value
+        return all;
     }
 
     // After the first paint: the frame that shows the diagram comes first.
@@ -63,19 +88,52 @@ globalThis.HarmodexSound = (() => {
     }
 
     async function Start() {
-        context = new AudioContext({ latencyHint: "interactive" });
+        const audio = (context = new AudioContext({ latencyHint: "interactive" }));
+        WhenSteady(audio).then(() => {
+            if (context === audio)
+                Receive({ flowing: true });
+        });
         try {
-            for (const module of WorkletModules)
+            for (const module of await FetchModules())
                 await context.audioWorklet.addModule(module);
             node = new AudioWorkletNode(context, "harmodex-synth",
                                         { numberOfInputs: 0, outputChannelCount: [2] });
             node.port.onmessage = (event) => Receive(event.data);
             node.connect(context.destination);
         } catch (error) {
-            console.error("Harmodex: the synthesizer did not start:", error);
+            console.error("Harmodex: the synthesizer did not start:", String(error));
+            context.close();
+            context = null; // the next press tries again
             return;
         }
         Load();
+    }
+
+    // WebKit's output runs fast, then stalls, for about its first second, and a chord played
+    // meanwhile comes out weaker than later ones. The first notes wait until the context's
+    // clock has kept the page's pace for a few polls in a row, or a few seconds at most.
+    function WhenSteady(audio) {
+        const Poll = 50;
+        const Polls = 3;
+        const AtMost = 3000;
+        return new Promise((resolve) => {
+            const began = performance.now();
+            let last = null;
+            let steady = 0;
+            const check = () => {
+                const now = { wall: performance.now(), audio: audio.currentTime };
+                if (last && now.audio > 0) {
+                    const pace = (1000 * (now.audio - last.audio)) / (now.wall - last.wall);
+                    steady = pace > 0.7 && pace < 1.3 ? steady + 1 : 0;
+                }
+                last = now;
+                if (steady >= Polls || now.wall - began > AtMost)
+                    resolve();
+                else
+                    setTimeout(check, Poll);
+            };
+            check();
+        });
     }
 
     // A sound set that did not arrive (offline on the first visit) is asked for again on the
@@ -90,10 +148,13 @@ globalThis.HarmodexSound = (() => {
     }
 
     function Receive(data) {
-        if (data.ready) {
-            ready = true;
-            Send(waiting);
-            waiting = [];
+        if (data.ready || data.flowing) {
+            ready ||= data.ready === true;
+            flowing ||= data.flowing === true;
+            if (ready && flowing) {
+                Send(waiting);
+                waiting = [];
+            }
         } else if (data.failed) {
             console.error("Harmodex: the sound set did not load:", data.failed);
         } else if ("silent" in data && data.silent === sent && !resting &&
@@ -122,13 +183,14 @@ globalThis.HarmodexSound = (() => {
                 Why();
                 return false;
             }
-            AfterFirstPaint(() => FetchSoundSet().catch(() => {}));
+            AfterFirstPaint(() => FetchAll().catch(() => {}));
             return true;
         },
 
-        // Settles once the first fetch of the sound set has, with whether it arrived.
+        // Settles once the first fetch of the sound set and the synthesizer's modules has,
+        // with whether they arrived.
         SoundSetSettled() {
-            return started.then(({ bytes }) => bytes.then(() => true, () => false));
+            return started.then(({ all }) => all.then(() => true, () => false));
         },
 
         ShortMsg(message) {
@@ -138,11 +200,11 @@ globalThis.HarmodexSound = (() => {
                 Start();
             else if (node && !ready && !loading)
                 Load();
-            if (ready) {
+            if (ready && flowing) {
                 Send([message >>> 0]);
                 return;
             }
-            // Until the sound set is loaded only the last press waits: a player who pressed on,
+            // Until the sound set is loaded and the output runs, only the last press waits: a player who pressed on,
             // or picked another chord and pressed again, while it loaded, hears the chord last
             // asked for, not all of them at once.
             if ((message & 0xf0) === 0xc0)
