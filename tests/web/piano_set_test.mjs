@@ -7,15 +7,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Extract, Parse, Presets, RecordSizes } from '../../web/sound/piano-set.mjs';
 
 const require = createRequire(import.meta.url);
 const synthesizer = fileURLToPath(new URL('../../node_modules/js-synthesizer/', import.meta.url));
-// The FluidSynth build the site carries, whatever version the package holds.
-const fluidSynth = readdirSync(join(synthesizer, 'externals')).find((name) => /^libfluidsynth-[\d.]+\.js$/.test(name));
-const FluidSynth = require(join(synthesizer, 'externals', fluidSynth));
+// The FluidSynth build the site carries, beside the piano set in the built site.
+const site = dirname(process.env.HARMODEX_PIANO_SET);
+const FluidSynth = require(join(site, readdirSync(site).find((name) => /^libfluidsynth-[\d.]+\.js$/.test(name))));
 const JSSynth = require(join(synthesizer, 'dist/js-synthesizer.js'));
 
 const whole = readFileSync(process.env.HARMODEX_SOUND_SET ?? '/usr/share/sounds/sf2/TimGM6mb.sf2');
