@@ -473,6 +473,22 @@ protected:
         FAIL() << "no such step: " << spelled;
     }
 
+    // A row's steps from its start state. After each the list opens and closes with its
+    // driver, and the open list marks what the driver says.
+    void Play(TList list, const std::vector<const char*>& steps) {
+        ASSERT_NO_FATAL_FAILURE(Start(list));
+        TComboBox& box = ListOf(list);
+        for (const char* step : steps) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(Perform(box, step));
+            const TShown shown = Shown(box);
+            EXPECT_EQ(shown.Open, box.Driver().Open());
+            if (shown.Open) {
+                EXPECT_EQ(shown.Mark, box.Driver().Highlight());
+            }
+        }
+    }
+
     // What the list shows and reported, against a row of either table.
     void ExpectShown(TList list, const TShown& shown, const char* text, const char* highlighted,
                      int index, int changes) {
@@ -498,13 +514,8 @@ class WineKeystrokes : public WineList, public ::testing::WithParamInterface<TKe
 
 TEST_P(WineKeystrokes, FromStartState) {
     const TKeystrokeCase& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Start(row.List));
-    TComboBox& box = ListOf(row.List);
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(Perform(box, step));
-    }
-    const TShown shown = Shown(box);
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
+    const TShown shown = Shown(ListOf(row.List));
     ExpectShown(row.List, shown, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_FALSE(shown.Open);
 }
@@ -516,19 +527,8 @@ class WineOpenList : public WineList, public ::testing::WithParamInterface<TOpen
 
 TEST_P(WineOpenList, FromStartState) {
     const TOpenListCase& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Start(row.List));
-    TComboBox& box = ListOf(row.List);
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(Perform(box, step));
-        // The open list marks what the driver says, and opens and closes with it.
-        const TShown shown = Shown(box);
-        EXPECT_EQ(shown.Open, box.Driver().Open());
-        if (shown.Open) {
-            EXPECT_EQ(shown.Mark, box.Driver().Highlight());
-        }
-    }
-    const TShown shown = Shown(box);
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
+    const TShown shown = Shown(ListOf(row.List));
     ExpectShown(row.List, shown, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_EQ(shown.Mark, row.ListHighlight);
     EXPECT_EQ(shown.Open, row.Open);
