@@ -18,8 +18,9 @@ enum class TListKey { Up, Down, PageUp, PageDown, AltUp, AltDown, F4, Enter, Esc
 // derives from it, shows what it says through ShowItems, Field/SetField and
 // ShowList/ShowHighlight, and passes its events on; it decides nothing of its own.
 //
-// Opening the list, by key or by mouse, puts the selected item's text in the field, all
-// highlighted (TListRules::Open). While the list is open:
+// Opening the list, by key or by mouse, shows a field that holds the selected item's text as
+// the item's own, all highlighted, so that typing replaces it (TListRules::Open). While the
+// list is open:
 //   - Up and Down move the highlight; the field takes that item's text and OnChange is
 //     raised, as for a pick. PageUp and PageDown move it by a page.
 //   - Typing, Backspace and other edits work on the field as with the list closed, and the

@@ -275,6 +275,31 @@ TEST(ListRulesTyping, ASurrogatePairIsOneCharacter) {
     EXPECT_EQ(step.Field.Text, u"");
 }
 
+// What a field with an undo history is given to edit: only what differs, so that undo takes
+// back no more than was typed.
+TEST(TextChange, OnlyWhatDiffers) {
+    const struct {
+        const char16_t* From;
+        const char16_t* To;
+        TTextChange Change;
+    } cases[] = {
+        {u"C", u"d", {0, 1, u"d"}},          {u"m7", u"m7-5", {2, 2, u"-5"}},
+        {u"m7-5", u"m7", {2, 4, u""}},       {u"maj7", u"maj7", {4, 4, u""}},
+        {u"", u"C♯(D♭)", {0, 0, u"C♯(D♭)"}}, {u"C♯(D♭)", u"C(D♭)", {1, 2, u""}},
+        {u"aXa", u"aYa", {1, 2, u"Y"}},      {u"aa", u"aaa", {2, 2, u"a"}},
+    };
+    for (const auto& [from, to, change] : cases) {
+        const TTextChange got = TextChange(from, to);
+        EXPECT_EQ(got.Start, change.Start) << Utf8(from) << " -> " << Utf8(to);
+        EXPECT_EQ(got.End, change.End) << Utf8(from) << " -> " << Utf8(to);
+        EXPECT_EQ(got.Inserted, change.Inserted) << Utf8(from) << " -> " << Utf8(to);
+        std::u16string edited = from;
+        edited.replace(static_cast<std::size_t>(got.Start),
+                       static_cast<std::size_t>(got.End - got.Start), got.Inserted);
+        EXPECT_EQ(edited, to);
+    }
+}
+
 TEST(ListRulesPicking, OutsideTheItemsChangesNothing) {
     const TListRules rules({u"a", u"b"});
     const TListField field{u"a", 0, 1, 0};
