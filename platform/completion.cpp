@@ -127,3 +127,24 @@ TListStep TListRules::Pick(const TListField& field, int index) const {
     const std::u16string& item = Item(index);
     return {{item, 0, Length(item), index}, true};
 }
+
+TListStep TListRules::Open(const TListField& field) const {
+    if (field.ItemIndex < 0 || field.ItemIndex >= Count())
+        return {field, false};
+    const std::u16string& item = Item(field.ItemIndex);
+    if (field.Text.size() != item.size() || !StartsWithIgnoringCase(item, field.Text))
+        return {field, false};
+    return {{item, 0, Length(item), field.ItemIndex}, false};
+}
+
+TTextChange TextChange(std::u16string_view from, std::u16string_view to) {
+    std::size_t same = 0;
+    while (same < from.size() && same < to.size() && from[same] == to[same])
+        ++same;
+    std::size_t tail = 0;
+    while (tail < from.size() - same && tail < to.size() - same &&
+           from[from.size() - 1 - tail] == to[to.size() - 1 - tail])
+        ++tail;
+    return {static_cast<int>(same), static_cast<int>(from.size() - tail),
+            std::u16string(to.substr(same, to.size() - same - tail))};
+}

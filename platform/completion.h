@@ -32,6 +32,17 @@ struct TListStep {
     bool Change = false;
 };
 
+// The least change that turns one text into another: the units from Start to End of the
+// first give way to Inserted. A field that keeps an undo history takes typing this way, as its
+// own editing would, so that undo takes back no more than was typed.
+struct TTextChange {
+    int Start = 0;
+    int End = 0;
+    std::u16string Inserted;
+};
+
+TTextChange TextChange(std::u16string_view from, std::u16string_view to);
+
 class TListRules {
 public:
     explicit TListRules(std::vector<std::u16string> items) : Items(std::move(items)) {}
@@ -64,6 +75,11 @@ public:
     // A pick from the open list, the selected item again included: the field shows the item's
     // text highlighted, and a change is raised.
     TListStep Pick(const TListField& field, int index) const;
+
+    // Opening the drop-down list, as Windows' drop-down box does it: a field that shows the
+    // selected item's text, in any case, then shows the item's own text, all highlighted, so
+    // that typing replaces it. Any other field stays as it is. Opening raises no change.
+    TListStep Open(const TListField& field) const;
 
     // Enter and Esc change nothing: the list has nothing to commit or cancel, and leaves them
     // to the window. Leaving the field changes nothing either.

@@ -1,38 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "list_driver.h"
 
+#include "platform/scoped_count.h"
+
 #include <algorithm>
-
-namespace {
-
-// Counts the driver's own changes to the field for the length of a scope.
-class TUpdate {
-public:
-    explicit TUpdate(int& depth) : Depth(depth) { ++Depth; }
-    ~TUpdate() { --Depth; }
-    TUpdate(const TUpdate&) = delete;
-    TUpdate& operator=(const TUpdate&) = delete;
-
-private:
-    int& Depth;
-};
-
-} // namespace
+#include <cstdlib>
 
 void TListDriver::SetItems(std::vector<std::u16string> items) {
-    const TUpdate own(Depth);
+    const TScopedCount own(Depth);
     if (Dropped)
         Close(false);
     ShowItems(items);
     ListRules = TListRules(std::move(items));
     Index = -1;
+    WheelRest = 0;
     Highlighted = -1;
     SetField({});
     LastField = {};
 }
 
 void TListDriver::SetItemIndex(int index) {
-    const TUpdate own(Depth);
+    const TScopedCount own(Depth);
+    WheelRest = 0;
     if (index < 0 || index >= ListRules.Count()) {
         Index = -1;
         return;
@@ -43,18 +32,21 @@ void TListDriver::SetItemIndex(int index) {
 }
 
 void TListDriver::SetText(std::u16string_view text) {
-    const TUpdate own(Depth);
+    const TScopedCount own(Depth);
+    WheelRest = 0;
     const int end = static_cast<int>(text.size());
     LastField = {std::u16string(text), end, end, Index};
     SetField(LastField);
 }
 
 void TListDriver::Type(std::u16string_view text) {
+    const TScopedCount typing(TypingDepth);
     for (const std::u16string& character : TListRules::Characters(text))
         Apply(ListRules.Type(Field(), character));
 }
 
 void TListDriver::Backspace() {
+    const TScopedCount typing(TypingDepth);
     Apply(ListRules.Backspace(Field()));
 }
 
@@ -97,11 +89,21 @@ bool TListDriver::Key(TListKey key) {
     return false;
 }
 
-bool TListDriver::Wheel(int notches) {
-    if (Dropped)
+bool TListDriver::Wheel(int delta) {
+    if (Dropped) {
+        WheelRest = 0;
         return false;
-    if (notches != 0)
+    }
+    if ((WheelRest < 0 && delta > 0) || (WheelRest > 0 && delta < 0))
+        WheelRest = 0;
+    // More notches than items step no further.
+    const int most = (ListRules.Count() + 1) * WheelNotch;
+    int rest = WheelRest + std::clamp(delta, -most, most);
+    const int notches = rest / WheelNotch;
+    rest -= notches * WheelNotch;
+    for (int i = 0; i < std::abs(notches); ++i)
         Apply(ListRules.Step(Field(), notches > 0 ? -1 : 1));
+    WheelRest = rest;
     return true;
 }
 
@@ -117,8 +119,9 @@ void TListDriver::BeginComposition() {
 }
 
 void TListDriver::EndComposition(std::u16string_view committed) {
+    const TScopedCount typing(TypingDepth);
     if (BeforeComposing) {
-        const TUpdate own(Depth);
+        const TScopedCount own(Depth);
         TListField before = *BeforeComposing;
         BeforeComposing.reset();
         before.ItemIndex = Index;
@@ -127,11 +130,22 @@ void TListDriver::EndComposition(std::u16string_view committed) {
     Type(committed);
 }
 
+void TListDriver::Toggle() {
+    if (Dropped)
+        Close(false);
+    else
+        Drop();
+}
+
+void TListDriver::Dismiss() {
+    if (Dropped)
+        Close(false);
+}
+
 void TListDriver::DroppedDown() {
     if (Dropped)
         return;
-    Dropped = true;
-    Highlighted = Index;
+    ShowOpened();
     ShowHighlight(Highlighted);
 }
 
@@ -143,8 +157,10 @@ void TListDriver::ClosedUp() {
 }
 
 void TListDriver::Hover(int index) {
-    if (Dropped && index >= -1 && index < ListRules.Count())
-        Highlighted = index;
+    if (!Dropped || index < -1 || index >= ListRules.Count() || index == Highlighted)
+        return;
+    Highlighted = index;
+    ShowHighlight(Highlighted);
 }
 
 void TListDriver::Click(int index) {
@@ -155,8 +171,9 @@ void TListDriver::Click(int index) {
 }
 
 void TListDriver::Apply(const TListStep& step) {
+    WheelRest = 0;
     {
-        const TUpdate own(Depth);
+        const TScopedCount own(Depth);
         SetField(step.Field);
         Index = step.Field.ItemIndex;
         LastField = step.Field;
@@ -184,13 +201,26 @@ void TListDriver::Move(int delta) {
 }
 
 void TListDriver::Drop() {
-    Dropped = true;
-    Highlighted = Index;
     {
-        const TUpdate own(Depth);
+        const TScopedCount own(Depth);
+        ShowOpened();
         ShowList(true);
     }
     ShowHighlight(Highlighted);
+}
+
+void TListDriver::ShowOpened() {
+    Dropped = true;
+    Highlighted = Index;
+    WheelRest = 0;
+    TListField field = Field();
+    field.ItemIndex = Index;
+    const TListStep opened = ListRules.Open(field);
+    if (opened.Field == field)
+        return;
+    const TScopedCount own(Depth);
+    LastField = opened.Field;
+    SetField(LastField);
 }
 
 void TListDriver::Close(bool keep) {
@@ -199,7 +229,7 @@ void TListDriver::Close(bool keep) {
     Dropped = false;
     Highlighted = -1;
     {
-        const TUpdate own(Depth);
+        const TScopedCount own(Depth);
         ShowList(false);
     }
     if (keep && highlighted >= 0 && highlighted != Index)

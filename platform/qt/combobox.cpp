@@ -81,6 +81,11 @@ TQtComboBox::TQtComboBox(TComboBox& owner, QWidget* parent)
 }
 
 void TQtComboBox::showPopup() {
+    if (!Updating()) {
+        // The box's own opening, a click on its arrow: the driver opens the list.
+        Toggle();
+        return;
+    }
     // Qt's popup takes the focus, and the field its highlight with it, partly only once the
     // events of the opening are through; but typing into the open list replaces the
     // highlight, as with the list closed.
@@ -94,9 +99,6 @@ void TQtComboBox::showPopup() {
                 SetField(field);
         },
         Qt::QueuedConnection);
-    DroppedDown();
-    // Marks the driver's item, even when Qt's popup opened on another one.
-    ShowHighlight(Highlight());
 }
 
 void TQtComboBox::hidePopup() {
@@ -194,11 +196,8 @@ void TQtComboBox::focusInEvent(QFocusEvent* event) {
 void TQtComboBox::wheelEvent(QWheelEvent* event) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const int delta = event->angleDelta().y();
     if (!style()->styleHint(QStyle::SH_ComboBox_AllowWheelScrolling, &option, this) ||
-        !Wheel(delta > 0   ? 1
-               : delta < 0 ? -1
-                           : 0)) {
+        !Wheel(event->angleDelta().y())) {
         event->ignore();
         return;
     }
@@ -222,23 +221,19 @@ TListField TQtComboBox::Field() const {
 }
 
 void TQtComboBox::SetField(const TListField& field) {
-    // Qt's own current index is left alone: setting it would set the text, and with it clear
-    // the field's undo; the driver's ItemIndex is the list's selection.
+    // Qt's own current index is left alone: the driver's ItemIndex is the list's selection.
     QLineEdit* edit = lineEdit();
-    const QString text = QString::fromStdU16String(field.Text);
-    const QString shown = edit->text();
-    if (shown != text) {
-        // Replaces only what changed, through the field's own editing, so that undo (Ctrl+Z,
-        // the context menu) takes back what the user typed.
-        qsizetype same = 0;
-        while (same < shown.size() && same < text.size() && shown[same] == text[same])
-            ++same;
-        qsizetype tail = 0;
-        while (tail < shown.size() - same && tail < text.size() - same &&
-               shown[shown.size() - 1 - tail] == text[text.size() - 1 - tail])
-            ++tail;
-        edit->setSelection(static_cast<int>(same), static_cast<int>(shown.size() - same - tail));
-        edit->insert(text.mid(same, text.size() - same - tail));
+    const std::u16string shown = edit->text().toStdU16String();
+    if (shown != field.Text) {
+        if (Typing()) {
+            // Through the field's own editing, so that undo (Ctrl+Z, the context menu) takes
+            // back what the user typed.
+            const TTextChange change = TextChange(shown, field.Text);
+            edit->setSelection(change.Start, change.End - change.Start);
+            edit->insert(QString::fromStdU16String(change.Inserted));
+        } else {
+            edit->setText(QString::fromStdU16String(field.Text)); // clears the undo history
+        }
     }
     if (field.Anchor == field.Cursor)
         edit->setCursorPosition(field.Cursor);

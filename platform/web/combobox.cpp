@@ -119,26 +119,24 @@ bool TComboBoxPeer::Event(TDomEvent kind, int value) {
         EndComposition(Dom::EventText());
         return false;
     case TDomEvent::Wheel:
-        // The page's notches count downwards, the driver's away from the user.
-        return TListDriver::Wheel(-value);
+        return Wheel(value);
     case TDomEvent::Blur:
         // Only the field takes the focus: leaving it, or the window, closes the list.
-        Drop(false);
+        Dismiss();
         return false;
     case TDomEvent::MouseDown:
         if (value != 1) {
             // A click outside the open list closes it, as on the desktop; the field places the
             // caret.
-            Drop(false);
+            Dismiss();
             return false;
         }
         // The arrow opens or closes the list, and the field takes the focus.
         Dom::Focus(FocusElement);
-        Drop(!Open());
+        Toggle();
         return true;
     case TDomEvent::ItemHover:
         Hover(value);
-        ShowHighlight(Highlight());
         return false;
     case TDomEvent::ItemClick:
         Click(value);
@@ -171,16 +169,6 @@ bool TComboBoxPeer::PressKey(int key) {
     default:
         return false;
     }
-}
-
-void TComboBoxPeer::Drop(bool open) {
-    if (open == Open())
-        return;
-    ShowList(open);
-    if (open)
-        DroppedDown();
-    else
-        ClosedUp();
 }
 
 TListField TComboBoxPeer::Field() const {

@@ -27,8 +27,6 @@ protected:
 
 private:
     bool PressKey(int key);
-    // The list opened or closed by the mouse or the focus, not by the driver.
-    void Drop(bool open);
 
     TComboBox& Owner;
     int List; // the listbox

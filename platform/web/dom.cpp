@@ -132,9 +132,16 @@ EM_JS(void, DomListenJs, (int element, void* target), {
             event.preventDefault();
         Module.harmodexEventText = "";
     };
-    /* A mouse's notch is one step, however many pixels the system makes of it; a touchpad's
-       small moves add up to one. */
-    let wheelRest = 0;
+    /* The wheel in the desktops' 1/120 of a notch, upwards. A notch is three lines, as desktops
+       scroll them, or 48 pixels: no more than the least a browser makes of a mouse's notch, so
+       that each notch steps. A mouse sends each notch as an event of its own, and a touchpad
+       many small ones: no event counts for more than a notch, however many pixels the system
+       makes of it. */
+    const wheelUnits = function(event) {
+        const perUnit = [ 48 / 120, 3 / 120, 1 / 120 ][event.deltaMode] || 48 / 120;
+        const units = Math.round(event.deltaY / perUnit);
+        return -Math.max(-120, Math.min(120, units));
+    };
     const item = function(event) {
         const found = event.target.closest("[data-index]");
         return found && node.contains(found) ? Number(found.dataset.index) : -1;
@@ -166,15 +173,7 @@ EM_JS(void, DomListenJs, (int element, void* target), {
     node.addEventListener(
         "compositionend", function(event) { send(event, events.CompositionEnd, 0, event.data); });
     node.addEventListener("wheel",
-                          function(event) {
-                              const scale = [ 1, 40, 400 ][event.deltaMode] || 1;
-                              const pixels = event.deltaY * scale;
-                              wheelRest = Math.abs(pixels) >= 50 ? pixels : wheelRest + pixels;
-                              const notch = Math.abs(wheelRest) >= 50 ? Math.sign(wheelRest) : 0;
-                              if (notch)
-                                  wheelRest = 0;
-                              send(event, events.Wheel, notch);
-                          },
+                          function(event) { send(event, events.Wheel, wheelUnits(event)); },
                           {passive : false});
     node.addEventListener(
         "focusout", function(event) { send(event, events.Blur, 0); });

@@ -17,7 +17,7 @@ enum class TDomEvent {
     Input,            // the field changed itself
     CompositionStart, // an input method starts composing
     CompositionEnd,   // and ends; what it commits in Dom::EventText
-    Wheel,            // a notch: 1 downwards, -1 upwards, 0 for part of one
+    Wheel,            // the wheel in 1/120 of a notch, positive upwards
     Blur,
     MouseDown, // 1 on the part that opens and closes a list
     ItemHover, // the mouse over an item of a list: its number

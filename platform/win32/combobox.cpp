@@ -1,37 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "combobox.h"
 
+#include "platform/scoped_count.h"
+
 #include <algorithm>
 #include <commctrl.h>
 
 namespace {
 
 constexpr UINT_PTR PartSubclassId = 1;
-
-// Counts for the length of a scope.
-class TScopedCount {
-public:
-    explicit TScopedCount(int& count) : Count(count) { ++Count; }
-    ~TScopedCount() { --Count; }
-    TScopedCount(const TScopedCount&) = delete;
-    TScopedCount& operator=(const TScopedCount&) = delete;
-
-private:
-    int& Count;
-};
-
-// Keeps a flag set for the length of a scope.
-class TScopedFlag {
-public:
-    explicit TScopedFlag(bool& flag) : Flag(flag), Saved(flag) { Flag = true; }
-    ~TScopedFlag() { Flag = Saved; }
-    TScopedFlag(const TScopedFlag&) = delete;
-    TScopedFlag& operator=(const TScopedFlag&) = delete;
-
-private:
-    bool& Flag;
-    bool Saved;
-};
 
 std::u16string FromWide(const std::wstring& text) {
     return std::u16string(text.begin(), text.end());
@@ -105,20 +82,20 @@ LRESULT TListFieldPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
             if (HighSurrogate)
-                List.TypeKeys(std::u16string{HighSurrogate, unit});
+                List.Type(std::u16string{HighSurrogate, unit});
             HighSurrogate = 0;
             return 0;
         }
         HighSurrogate = 0;
         if (unit == u'\b') {
-            List.BackspaceKey();
+            List.Backspace();
             return 0;
         }
         if (unit == u'\r' || unit == u'\n' || unit == 0x1B || unit == u'\t')
             return 0; // nothing to commit or cancel, and no beep
         if (unit < 0x20 || unit == 0x7F)
             break; // Ctrl+A, Ctrl+V, Ctrl+Z ...: the field's own editing
-        List.TypeKeys(std::u16string(1, unit));
+        List.Type(std::u16string(1, unit));
         return 0;
     }
     case WM_IME_STARTCOMPOSITION:
@@ -314,29 +291,12 @@ void TComboBoxPeer::Hovered() {
         Hover(marked);
 }
 
-void TComboBoxPeer::TypeKeys(std::u16string_view text) {
-    const TScopedFlag typing(Typing);
-    Type(text);
-}
-
-void TComboBoxPeer::BackspaceKey() {
-    const TScopedFlag typing(Typing);
-    Backspace();
-}
-
 void TComboBoxPeer::WheelTurned(WPARAM wParam, LPARAM lParam) {
     if (Open()) {
         SendMessageW(ListHandle(), WM_MOUSEWHEEL, wParam, lParam);
         return;
     }
-    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-    if ((WheelRest < 0 && delta > 0) || (WheelRest > 0 && delta < 0))
-        WheelRest = 0;
-    WheelRest += delta;
-    const int notches = WheelRest / WHEEL_DELTA;
-    WheelRest -= notches * WHEEL_DELTA;
-    if (notches != 0)
-        Wheel(notches);
+    Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
 }
 
 TListField TComboBoxPeer::Field() const {
@@ -359,19 +319,14 @@ void TComboBoxPeer::SetField(const TListField& field) {
     const std::wstring shown = WindowText(edit);
     const std::wstring text = ToWide(field.Text);
     if (shown != text) {
-        if (Typing) {
-            // Only what differs, through the field's undo, as its own typing would.
-            std::size_t same = 0;
-            while (same < shown.size() && same < text.size() && shown[same] == text[same])
-                ++same;
-            std::size_t tail = 0;
-            while (tail < shown.size() - same && tail < text.size() - same &&
-                   shown[shown.size() - 1 - tail] == text[text.size() - 1 - tail])
-                ++tail;
-            const std::wstring inserted = text.substr(same, text.size() - same - tail);
-            SendMessageW(edit, EM_SETSEL, same, static_cast<LPARAM>(shown.size() - tail));
+        if (Typing()) {
+            // Through the field's undo, as its own typing would.
+            const TTextChange change = TextChange(FromWide(shown), field.Text);
+            const std::wstring inserted = ToWide(change.Inserted);
+            SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(change.Start), change.End);
             SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(inserted.c_str()));
         } else {
+            // No undo step: setting the text empties the field's undo.
             SetWindowTextW(edit, text.c_str());
         }
     }

@@ -71,9 +71,6 @@ public:
     HWND FieldHandle() const { return FieldPart ? FieldPart->Handle : nullptr; }
     HWND ListHandle() const { return ListPart ? ListPart->Handle : nullptr; }
 
-    // Typing and Backspace go through the field's undo, so that Ctrl+Z takes them back.
-    void TypeKeys(std::u16string_view text);
-    void BackspaceKey();
     // The wheel over the field or the box, in WM_MOUSEWHEEL's units; the open list scrolls.
     void WheelTurned(WPARAM wParam, LPARAM lParam);
     // Runs a mouse message through the box's own handling, then tells the driver what came of
@@ -100,6 +97,4 @@ private:
     std::unique_ptr<TListFieldPeer> FieldPart;
     std::unique_ptr<TDropListPeer> ListPart;
     int NativeDepth = 0;
-    bool Typing = false; // a typed change goes through the field's undo
-    int WheelRest = 0;   // of a wheel turned by less than a notch
 };

@@ -306,7 +306,7 @@ TEST_P(WindowKeystrokes, ListShowsReportsAndDraws) {
     ASSERT_EQ(box->lineEdit()->selectedText(), box->currentText());
 
     for (const char* step : row.Steps)
-        keystrokes::Perform(*box, QString::fromUtf8(step));
+        keystrokes::Perform(*box, step);
 
     EXPECT_EQ(box->currentText(), QString::fromUtf8(row.Text));
     EXPECT_EQ(box->lineEdit()->selectedText(), QString::fromUtf8(row.Highlighted));

@@ -87,7 +87,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Open(list));
         for (const char* step : steps) {
             SCOPED_TRACE(step);
-            ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, QString::fromUtf8(step)));
+            ASSERT_NO_FATAL_FAILURE(keystrokes::Perform(*Box, step));
         }
     }
 
@@ -168,6 +168,22 @@ TEST_F(List, UndoTakesBackTyping) {
     EXPECT_EQ(Box->currentText(), "C");
     EXPECT_EQ(Control->ItemIndex(), -1);
     EXPECT_EQ(Reported, (std::vector<int>{2, -1}));
+}
+
+// A pick is no edit of the user's: undo takes back what was typed since, and never steps back
+// through the items picked before.
+TEST_F(List, UndoStopsAtThePick) {
+    ASSERT_NO_FATAL_FAILURE(Open(TList::Root));
+    for (int i = 0; i < 5; ++i)
+        keystrokes::Key(Qt::Key_Down);
+    ASSERT_EQ(Box->currentText(), "F");
+    EXPECT_FALSE(Box->lineEdit()->isUndoAvailable());
+    keystrokes::Type("g");
+    ASSERT_EQ(Control->ItemIndex(), 7);
+    for (int i = 0; i < 400; ++i)
+        keystrokes::Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Box->currentText(), "F");
+    EXPECT_EQ(Reported, (std::vector<int>{1, 2, 3, 4, 5, 7, -1}));
 }
 
 TEST_F(List, SettingUpRaisesNoChange) {

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "tests/platform/keystroke_cases.h"
 #include "tests/platform/open_list_cases.h"
+#include "tests/platform/steps.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -47,16 +48,9 @@ public:
         Shown.Cursor = static_cast<int>(Shown.Text.size());
     }
 
-    void Perform(std::string_view step) {
-        if (step.size() < 3 || step.front() != '<' || step.back() != '>') {
-            Type(Utf16(step));
-            return;
-        }
-        const std::string_view inner = step.substr(1, step.size() - 2);
-        const std::size_t colon = inner.find(':');
-        const std::string_view name = inner.substr(0, colon);
-        const std::string value =
-            colon == std::string_view::npos ? std::string() : std::string(inner.substr(colon + 1));
+    void Perform(std::string_view spelled) {
+        using TKind = TStep::TKind;
+        const TStep step = ParseStep(spelled);
         const int end = static_cast<int>(Shown.Text.size());
         static const std::pair<std::string_view, TListKey> keys[] = {
             {"Up", TListKey::Up},        {"Down", TListKey::Down},
@@ -65,61 +59,86 @@ public:
             {"F4", TListKey::F4},        {"Return", TListKey::Enter},
             {"Esc", TListKey::Escape},
         };
-        for (const auto& [keyName, key] : keys) {
-            if (name == keyName) {
-                Key(key);
-                return;
+        switch (step.Kind) {
+        case TKind::Type:
+            Type(Utf16(step.Text));
+            return;
+        case TKind::Key:
+            for (const auto& [keyName, key] : keys) {
+                if (step.Text == keyName) {
+                    Key(key);
+                    return;
+                }
             }
-        }
-        if (name == "Backspace") {
-            Backspace();
-        } else if (name == "Delete") {
+            if (step.Text == "Backspace") {
+                Backspace();
+            } else if (step.Text == "Delete") {
+                const int from = Shown.HighlightStart();
+                const int to = Shown.Highlighted() ? Shown.HighlightEnd() : std::min(from + 1, end);
+                Shown.Text.erase(static_cast<std::size_t>(from),
+                                 static_cast<std::size_t>(to - from));
+                Shown.Anchor = Shown.Cursor = from;
+                Edited();
+            } else if (step.Text == "Home" || step.Text == "End") {
+                Shown.Anchor = Shown.Cursor = step.Text == "Home" ? 0 : end;
+            } else if (step.Text == "Shift+Right") {
+                Shown.Cursor = std::min(Shown.Cursor + 1, end);
+            } else if (step.Text == "Ctrl+A") {
+                Shown.Anchor = 0;
+                Shown.Cursor = end;
+            } else {
+                FAIL() << "no such key: " << spelled;
+            }
+            return;
+        case TKind::Paste: {
             const int from = Shown.HighlightStart();
-            const int to = Shown.Highlighted() ? Shown.HighlightEnd() : std::min(from + 1, end);
-            Shown.Text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-            Shown.Anchor = Shown.Cursor = from;
-            Edited();
-        } else if (name == "Paste") {
-            const int from = Shown.HighlightStart();
-            const std::u16string text = Utf16(value);
+            const std::u16string text = Utf16(step.Text);
             Shown.Text.replace(static_cast<std::size_t>(from),
                                static_cast<std::size_t>(Shown.HighlightEnd() - from), text);
             Shown.Anchor = Shown.Cursor = from + static_cast<int>(text.size());
             Edited();
-        } else if (name == "Home" || name == "End") {
-            Shown.Anchor = Shown.Cursor = name == "Home" ? 0 : end;
-        } else if (name == "Shift+Right") {
-            Shown.Cursor = std::min(Shown.Cursor + 1, end);
-        } else if (name == "Ctrl+A") {
-            Shown.Anchor = 0;
-            Shown.Cursor = end;
-        } else if (name == "Wheel") {
-            Wheel(std::stoi(value) / 120);
-        } else if (name == "Click") {
+            return;
+        }
+        case TKind::ClickField:
+            Shown.Anchor = Shown.Cursor = end; // the caret after the text
+            return;
+        case TKind::Arrow:
+            Toggle();
+            return;
+        case TKind::Wheel:
+            Wheel(step.Number);
+            return;
+        case TKind::Click:
             ShownOpen = true; // opened with the mouse on its arrow
             DroppedDown();
-            Click(std::stoi(value));
-        } else if (name == "Item") {
-            Click(std::stoi(value));
-        } else if (name == "Hover") {
-            ShownHighlight = std::stoi(value); // the desktop's list marks what the mouse is on
-            Hover(ShownHighlight);
-        } else if (name == "Preedit") {
-            if (value.empty()) {
+            Click(step.Number);
+            return;
+        case TKind::Item:
+            Click(step.Number);
+            return;
+        case TKind::Hover:
+            Hover(step.Number);
+            return;
+        case TKind::Preedit:
+            if (step.Text.empty()) {
                 EndComposition(u"");
             } else {
                 BeginComposition();
-                Shown.Text = Utf16(value);
+                Shown.Text = Utf16(step.Text);
                 Edited(); // what an input method shows is no edit
             }
-        } else if (name == "Commit") {
-            EndComposition(Utf16(value));
-        } else if (name == "FocusOut") {
+            return;
+        case TKind::Commit:
+            EndComposition(Utf16(step.Text));
+            return;
+        case TKind::FocusOut:
             ShownOpen = false; // the desktop closes the list as the focus leaves
             ClosedUp();
-        } else {
-            FAIL() << "no such step: " << step;
+            return;
+        case TKind::Unknown:
+            break;
         }
+        FAIL() << "no such step: " << spelled;
     }
 
     void ShowItems(const std::vector<std::u16string>& items) override { ShownItems = items; }
@@ -236,9 +255,12 @@ TEST(ListRulesTyping, CaseFolding) {
         {u"M", 0}, {u"é", 1}, {u"Ｍ", 2}, {u"ω", 3}, {u"ж", 4}, {u"マ", -1}, {u"m", 0},
     };
     for (const auto& [typed, item] : cases) {
-        const TListStep step = rules.Type(TListField{}, typed);
-        EXPECT_EQ(step.Field.ItemIndex, item) << Utf8(typed);
-        EXPECT_TRUE(step.Change);
+        EXPECT_EQ(rules.Type(TListField{}, typed).Field.ItemIndex, item) << Utf8(typed);
+        // Completing to the item already selected raises nothing; typing that selects none
+        // always does.
+        TListField selected;
+        selected.ItemIndex = item;
+        EXPECT_EQ(rules.Type(selected, typed).Change, item < 0) << Utf8(typed);
     }
 }
 
@@ -251,6 +273,31 @@ TEST(ListRulesTyping, ASurrogatePairIsOneCharacter) {
     step = rules.Backspace(step.Field); // the rest
     step = rules.Backspace(step.Field); // the clef, both halves
     EXPECT_EQ(step.Field.Text, u"");
+}
+
+// What a field with an undo history is given to edit: only what differs, so that undo takes
+// back no more than was typed.
+TEST(TextChange, OnlyWhatDiffers) {
+    const struct {
+        const char16_t* From;
+        const char16_t* To;
+        TTextChange Change;
+    } cases[] = {
+        {u"C", u"d", {0, 1, u"d"}},          {u"m7", u"m7-5", {2, 2, u"-5"}},
+        {u"m7-5", u"m7", {2, 4, u""}},       {u"maj7", u"maj7", {4, 4, u""}},
+        {u"", u"C♯(D♭)", {0, 0, u"C♯(D♭)"}}, {u"C♯(D♭)", u"C(D♭)", {1, 2, u""}},
+        {u"aXa", u"aYa", {1, 2, u"Y"}},      {u"aa", u"aaa", {2, 2, u"a"}},
+    };
+    for (const auto& [from, to, change] : cases) {
+        const TTextChange got = TextChange(from, to);
+        EXPECT_EQ(got.Start, change.Start) << Utf8(from) << " -> " << Utf8(to);
+        EXPECT_EQ(got.End, change.End) << Utf8(from) << " -> " << Utf8(to);
+        EXPECT_EQ(got.Inserted, change.Inserted) << Utf8(from) << " -> " << Utf8(to);
+        std::u16string edited = from;
+        edited.replace(static_cast<std::size_t>(got.Start),
+                       static_cast<std::size_t>(got.End - got.Start), got.Inserted);
+        EXPECT_EQ(edited, to);
+    }
 }
 
 TEST(ListRulesPicking, OutsideTheItemsChangesNothing) {

@@ -13,11 +13,14 @@ enum class TList { Root, Chord };
 //   plain text        each character typed as a key press
 //   "<Key>"           a key as QKeySequence spells it: "<Backspace>", "<Alt+Down>", "<Ctrl+A>"
 //   "<FocusOut>"      Tab to the next control
+//   "<ClickField>"    a click into the field after its text, which places the caret there
+//   "<Arrow>"         a click on the list's arrow, which opens or closes the list
 //   "<Click:N>"       open the list with the mouse on its arrow and click item N
 //   "<Paste:T>"       T on the clipboard, then Ctrl+V
 //   "<Preedit:T>"     an input method composes T ("" ends the composition unchanged)
 //   "<Commit:T>"      an input method commits T
-//   "<Wheel:D>"       the mouse wheel turned by D (120 a notch, negative downwards)
+//   "<Wheel:D>"       the mouse wheel over the field turned by D (120 a notch, negative
+//                     downwards)
 //   "<Item:N>"        click item N of the open list
 //   "<Hover:N>"       move the mouse over item N of the open list
 struct TKeystrokeCase {
@@ -76,7 +79,18 @@ inline const std::vector<TKeystrokeCase> KeystrokeCases{
     {"DownWithNoItem", TList::Chord, {"<Down>"}, "なし  （メジャー）", "なし  （メジャー）", 0, 1},
     {"UpWithNoItem", TList::Chord, {"<Up>"}, "なし  （メジャー）", "なし  （メジャー）", -1, 0},
     {"DownAfterEdit", TList::Root, {"h", "<Down>"}, "C", "C", 0, 2},
+    // A notch of the wheel is a step; smaller turns add up to one, and turning back drops
+    // what is left of a notch.
     {"Wheel", TList::Chord, {"<Wheel:-120>"}, "なし  （メジャー）", "なし  （メジャー）", 0, 1},
+    {"WheelTwoQuarters", TList::Root, {"<Wheel:-30>", "<Wheel:-30>"}, "C", "C", 0, 0},
+    {"WheelFourQuarters",
+     TList::Root,
+     {"<Wheel:-30>", "<Wheel:-30>", "<Wheel:-30>", "<Wheel:-30>"},
+     "C♯(D♭)",
+     "C♯(D♭)",
+     1,
+     1},
+    {"WheelTurnedBack", TList::Root, {"<Wheel:-90>", "<Wheel:30>", "<Wheel:-90>"}, "C", "C", 0, 0},
     // Picking from the list with the mouse (the open list's keys have a table of their own).
     {"MouseChoice", TList::Chord, {"<Click:3>"}, "m", "m", 3, 1},
     {"MouseChoiceOfSelectedItem", TList::Root, {"<Click:0>"}, "C", "C", 0, 1},

@@ -4,6 +4,7 @@
 // Performs the steps of the keystroke table on a real Qt list, as a person would.
 
 #include "tests/platform/keystroke_cases.h"
+#include "tests/platform/steps.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QString>
 #include <QTest>
 #include <QWheelEvent>
@@ -55,45 +57,79 @@ inline QPoint ItemCentre(QComboBox& box, int item) {
     return view->visualRect(box.model()->index(item, box.modelColumn())).center();
 }
 
-inline void Perform(QComboBox& box, const QString& step) {
-    if (!step.startsWith('<') || !step.endsWith('>') || step.size() < 3) {
-        Type(step);
+// Opens or closes the list with a click on its arrow, as a person does.
+inline void ClickArrow(QComboBox& box) {
+    QAbstractItemView* view = box.view();
+    const bool open = view->isVisible();
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([view, open] { return view->isVisible() != open; }));
+}
+
+inline void Perform(QComboBox& box, const char* spelled) {
+    using TKind = TStep::TKind;
+    const TStep step = ParseStep(spelled);
+    const QString text = QString::fromStdString(step.Text);
+    switch (step.Kind) {
+    case TKind::Type:
+        Type(text);
+        return;
+    case TKind::Key: {
+        const QKeyCombination key = QKeySequence(text, QKeySequence::PortableText)[0];
+        Key(key.key(), key.keyboardModifiers());
         return;
     }
-    const QString inner = step.mid(1, step.size() - 2);
-    const QString name = inner.section(':', 0, 0);
-    const QString value = inner.section(':', 1);
-    if (inner == "FocusOut") {
+    case TKind::FocusOut:
         Key(Qt::Key_Tab);
-    } else if (name == "Click") {
-        ClickItem(box, value.toInt());
-    } else if (name == "Item") {
+        return;
+    case TKind::ClickField: {
+        QWidget* field = box.lineEdit();
+        QTest::mouseClick(field, Qt::LeftButton, {},
+                          QPoint(field->width() - 2, field->height() / 2));
+        return;
+    }
+    case TKind::Arrow:
+        ClickArrow(box);
+        return;
+    case TKind::Click:
+        ClickItem(box, step.Number);
+        return;
+    case TKind::Item: {
         QAbstractItemView* view = box.view();
-        const QPoint at = ItemCentre(box, value.toInt());
+        const QPoint at = ItemCentre(box, step.Number);
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
-    } else if (name == "Hover") {
-        QTest::mouseMove(box.view()->viewport(), ItemCentre(box, value.toInt()));
-    } else if (name == "Paste") {
-        QGuiApplication::clipboard()->setText(value);
+        return;
+    }
+    case TKind::Hover:
+        QTest::mouseMove(box.view()->viewport(), ItemCentre(box, step.Number));
+        return;
+    case TKind::Paste:
+        QGuiApplication::clipboard()->setText(text);
         Key(Qt::Key_V, Qt::ControlModifier);
-    } else if (name == "Preedit") {
-        QInputMethodEvent event(value, {});
+        return;
+    case TKind::Preedit: {
+        QInputMethodEvent event(text, {});
         SendToFocus(event);
-    } else if (name == "Commit") {
+        return;
+    }
+    case TKind::Commit: {
         QInputMethodEvent event;
-        event.setCommitString(value);
+        event.setCommitString(text);
         SendToFocus(event);
-    } else if (name == "Wheel") {
+        return;
+    }
+    case TKind::Wheel: {
         const QPointF at(box.width() / 2.0, box.height() / 2.0);
-        QWheelEvent event(at, box.mapToGlobal(at), {}, QPoint(0, value.toInt()), Qt::NoButton,
+        QWheelEvent event(at, box.mapToGlobal(at), {}, QPoint(0, step.Number), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&box, &event);
-    } else {
-        const QKeyCombination key = QKeySequence(inner, QKeySequence::PortableText)[0];
-        Key(key.key(), key.keyboardModifiers());
+        return;
     }
+    case TKind::Unknown:
+        break;
+    }
+    FAIL() << "no such step: " << spelled;
 }
 
 } // namespace keystrokes

@@ -110,3 +110,28 @@ describe('mouse', () => {
         });
     }
 });
+
+// A pick is no edit of the user's: undo never steps back through the items picked before, nor
+// to what was pasted before them (more presses than there were picks); a paste alone it takes
+// back. The page takes typing itself, which the browser's undo does not see.
+describe('undo', () => {
+    const rows = [
+        { name: 'AfterPicks', steps: ['<Down>', '<Down>', '<Down>', '<Down>', '<Down>', 'g'],
+          text: 'g', itemIndex: 7, changes: 6 },
+        { name: 'AfterPasteAndPicks', steps: ['<Paste:D>', '<Down>', '<Down>', 'g'],
+          text: 'g', itemIndex: 7, changes: 4 },
+        { name: 'PasteAlone', steps: ['<Paste:D>'], text: 'C', itemIndex: -1, changes: 2 },
+    ];
+    for (const row of rows) {
+        test(row.name, async () => {
+            await page.goto(server.url);
+            await page.waitForSelector('.form:not([hidden]) .combo-field');
+            await startState(page, 'root');
+            for (const step of [...row.steps, ...Array(20).fill('<Ctrl+Z>')])
+                await playStep(page, client, 'root', step);
+            const shown = await listState(page, 'root');
+            assert.deepEqual([shown.text, shown.itemIndex, shown.changes],
+                [row.text, row.itemIndex, row.changes]);
+        });
+    }
+});

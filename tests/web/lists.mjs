@@ -9,6 +9,8 @@ const keys = {
     PgDown: 'PageDown', PgUp: 'PageUp', F4: 'F4', A: 'KeyA', Tab: 'Tab',
 };
 const modifiers = { Alt: 'Alt', Ctrl: 'Control', Shift: 'Shift' };
+// A notch of the wheel as the page counts it in pixels (platform/web/dom.cpp).
+const pixelsPerNotch = 48;
 
 // The selector of a list's parts: its field, its arrow, an item of its drop-down list.
 export function field(list) {
@@ -51,6 +53,10 @@ export async function playStep(page, client, list, step) {
     case 'key':
         if (what === 'FocusOut')
             await page.keyboard.press('Tab');
+        else if (what === 'ClickField')
+            await page.click(field(list)); /* its middle, after the short texts of the start */
+        else if (what === 'Arrow')
+            await page.click(part(list, '.combo-arrow'));
         else
             await press(page, what);
         return;
@@ -78,8 +84,8 @@ export async function playStep(page, client, list, step) {
     case 'Wheel': {
         const box = await (await page.$(field(list))).boundingBox();
         await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-        // The table counts upwards, the page's wheel downwards.
-        await page.mouse.wheel({ deltaY: -Number(argument) });
+        // The table counts 120 a notch upwards, the page pixels downwards.
+        await page.mouse.wheel({ deltaY: -Number(argument) * pixelsPerNotch / 120 });
         return;
     }
     default:

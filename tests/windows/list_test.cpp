@@ -14,6 +14,7 @@
 #include "support/png.h"
 #include "tests/platform/keystroke_cases.h"
 #include "tests/platform/open_list_cases.h"
+#include "tests/platform/steps.h"
 #include "tests/windows/screen.h"
 
 #include <cstdint>
@@ -375,57 +376,98 @@ protected:
     }
 
     // One step of the tables, as a person does it.
-    void Perform(TComboBox& box, std::string_view step) {
-        if (step.size() < 3 || step.front() != '<' || step.back() != '>') {
-            ASSERT_TRUE(Send(TextInputs(Utf16(step))));
+    void Perform(TComboBox& box, std::string_view spelled) {
+        using TKind = TStep::TKind;
+        const TStep step = ParseStep(spelled);
+        TComboBoxPeer& peer = PeerOf(box);
+        switch (step.Kind) {
+        case TKind::Type:
+            ASSERT_TRUE(Send(TextInputs(Utf16(step.Text))));
+            return;
+        case TKind::Key: {
+            const std::optional<std::vector<INPUT>> inputs = KeyInputs(step.Text);
+            ASSERT_TRUE(inputs) << "no such key: " << spelled;
+            ASSERT_TRUE(Send(*inputs));
             return;
         }
-        const std::string_view inner = step.substr(1, step.size() - 2);
-        const std::size_t colon = inner.find(':');
-        const std::string_view name = inner.substr(0, colon);
-        const std::string value =
-            colon == std::string_view::npos ? std::string() : std::string(inner.substr(colon + 1));
-        TComboBoxPeer& peer = PeerOf(box);
-        if (inner == "FocusOut") {
+        case TKind::FocusOut:
             ASSERT_TRUE(Send(*KeyInputs("Tab")));
-        } else if (name == "Click") {
+            return;
+        case TKind::ClickField: {
+            RECT rect;
+            GetWindowRect(peer.FieldHandle(), &rect);
+            ASSERT_TRUE(Send(ClickInputs({rect.right - 2, (rect.top + rect.bottom) / 2})));
+            return;
+        }
+        case TKind::Arrow: {
+            const bool open = peer.Dropped();
+            ASSERT_TRUE(Send(ClickInputs(ArrowPoint(box))));
+            ASSERT_TRUE(WaitFor([&] { return peer.Dropped() != open; })) << "the arrow did nothing";
+            // The pointer away from the open list, which would mark the item it is on.
+            ASSERT_TRUE(Send({MouseInput(MOUSEEVENTF_MOVE, ParkedPointer())}));
+            return;
+        }
+        case TKind::Click:
             ASSERT_TRUE(Send(ClickInputs(ArrowPoint(box))));
             ASSERT_TRUE(WaitFor([&] { return peer.Dropped(); })) << "the arrow opened nothing";
-            ASSERT_NO_FATAL_FAILURE(Perform(box, "<Item:" + value + ">"));
-        } else if (name == "Item" || name == "Hover") {
-            const std::optional<POINT> at = ItemPoint(box, std::stoi(value));
-            ASSERT_TRUE(at && peer.Dropped()) << "item " << value << " is not to be seen";
-            if (name == "Hover") {
+            ASSERT_NO_FATAL_FAILURE(Perform(box, "<Item:" + std::to_string(step.Number) + ">"));
+            return;
+        case TKind::Item:
+        case TKind::Hover: {
+            const std::optional<POINT> at = ItemPoint(box, step.Number);
+            ASSERT_TRUE(at && peer.Dropped()) << "item " << step.Number << " is not to be seen";
+            if (step.Kind == TKind::Hover) {
                 ASSERT_TRUE(Send({MouseInput(MOUSEEVENTF_MOVE, *at)}));
             } else {
                 ASSERT_TRUE(Send(ClickInputs(*at)));
                 ASSERT_TRUE(WaitFor([&] { return !peer.Dropped(); })) << "the list stayed open";
             }
-        } else if (name == "Paste") {
-            ASSERT_TRUE(SetClipboard(Utf16(value)));
+            return;
+        }
+        case TKind::Paste:
+            ASSERT_TRUE(SetClipboard(Utf16(step.Text)));
             ASSERT_TRUE(Send(*KeyInputs("Ctrl+V")));
-        } else if (name == "Preedit") {
+            return;
+        case TKind::Preedit:
             // Wine has no input method here: the messages one sends the field.
-            if (value.empty()) {
+            if (step.Text.empty()) {
                 SendMessageW(peer.FieldHandle(), WM_IME_ENDCOMPOSITION, 0, 0);
             } else {
                 SendMessageW(peer.FieldHandle(), WM_IME_STARTCOMPOSITION, 0, 0);
                 SendMessageW(peer.FieldHandle(), WM_IME_COMPOSITION, 0, GCS_COMPSTR);
             }
-        } else if (name == "Commit") {
-            for (const char16_t unit : Utf16(value))
+            return;
+        case TKind::Commit:
+            for (const char16_t unit : Utf16(step.Text))
                 SendMessageW(peer.FieldHandle(), WM_IME_CHAR, unit, 1);
             SendMessageW(peer.FieldHandle(), WM_IME_ENDCOMPOSITION, 0, 0);
-        } else if (name == "Wheel") {
+            return;
+        case TKind::Wheel: {
             RECT rect;
             GetWindowRect(peer.FieldHandle(), &rect);
-            ASSERT_TRUE(
-                Send({MouseInput(MOUSEEVENTF_MOVE, Center(rect)),
-                      MouseInput(MOUSEEVENTF_WHEEL, {}, static_cast<DWORD>(std::stoi(value)))}));
-        } else {
-            const std::optional<std::vector<INPUT>> inputs = KeyInputs(inner);
-            ASSERT_TRUE(inputs) << "no such step: " << step;
-            ASSERT_TRUE(Send(*inputs));
+            ASSERT_TRUE(Send({MouseInput(MOUSEEVENTF_MOVE, Center(rect)),
+                              MouseInput(MOUSEEVENTF_WHEEL, {}, static_cast<DWORD>(step.Number))}));
+            return;
+        }
+        case TKind::Unknown:
+            break;
+        }
+        FAIL() << "no such step: " << spelled;
+    }
+
+    // A row's steps from its start state. After each the list opens and closes with its
+    // driver, and the open list marks what the driver says.
+    void Play(TList list, const std::vector<const char*>& steps) {
+        ASSERT_NO_FATAL_FAILURE(Start(list));
+        TComboBox& box = ListOf(list);
+        for (const char* step : steps) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(Perform(box, step));
+            const TShown shown = Shown(box);
+            EXPECT_EQ(shown.Open, box.Driver().Open());
+            if (shown.Open) {
+                EXPECT_EQ(shown.Mark, box.Driver().Highlight());
+            }
         }
     }
 
@@ -454,13 +496,8 @@ class WineKeystrokes : public WineList, public ::testing::WithParamInterface<TKe
 
 TEST_P(WineKeystrokes, FromStartState) {
     const TKeystrokeCase& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Start(row.List));
-    TComboBox& box = ListOf(row.List);
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(Perform(box, step));
-    }
-    const TShown shown = Shown(box);
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
+    const TShown shown = Shown(ListOf(row.List));
     ExpectShown(row.List, shown, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_FALSE(shown.Open);
 }
@@ -472,19 +509,8 @@ class WineOpenList : public WineList, public ::testing::WithParamInterface<TOpen
 
 TEST_P(WineOpenList, FromStartState) {
     const TOpenListCase& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Start(row.List));
-    TComboBox& box = ListOf(row.List);
-    for (const char* step : row.Steps) {
-        SCOPED_TRACE(step);
-        ASSERT_NO_FATAL_FAILURE(Perform(box, step));
-        // The open list marks what the driver says, and opens and closes with it.
-        const TShown shown = Shown(box);
-        EXPECT_EQ(shown.Open, box.Driver().Open());
-        if (shown.Open) {
-            EXPECT_EQ(shown.Mark, box.Driver().Highlight());
-        }
-    }
-    const TShown shown = Shown(box);
+    ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
+    const TShown shown = Shown(ListOf(row.List));
     ExpectShown(row.List, shown, row.Text, row.Highlighted, row.ItemIndex, row.Changes);
     EXPECT_EQ(shown.Mark, row.ListHighlight);
     EXPECT_EQ(shown.Open, row.Open);
