@@ -73,12 +73,9 @@ else
     what="wholly inside ${screen_w}x$screen_h, at its right and bottom edge"
 fi
 edges=
-for _ in $(seq 100); do
-    edges=$(outer || true)
-    # shellcheck disable=SC2086
-    [ -n "$edges" ] && wanted $edges && break
-    sleep 0.1
-done
+# shellcheck disable=SC2086
+settled() { edges=$(outer || true) && [ -n "$edges" ] && wanted $edges; }
+wait_until "$patience" settled || true
 import -window root "$case_dir/shot.png"
 # shellcheck disable=SC2086
 [ -n "$edges" ] && wanted $edges || fail "the window is not $what: outer edges (l t r b) '$edges'"

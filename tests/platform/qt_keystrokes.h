@@ -4,6 +4,7 @@
 // Performs the steps of the keystroke table on a real Qt list, as a person would.
 
 #include "tests/platform/keystroke_cases.h"
+#include "tests/support/wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -40,18 +41,18 @@ inline void SendToFocus(QEvent& event) {
 inline void ClickItem(QComboBox& box, int item) {
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
     QAbstractItemView* view = box.view();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, PatienceMs));
     // The list ignores a release that comes too soon after the click that opened it.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     const QRect rect = view->visualRect(box.model()->index(item, box.modelColumn()));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs));
 }
 
 // The middle of item N of the open list, once it is open and takes clicks.
 inline QPoint ItemCentre(QComboBox& box, int item) {
     QAbstractItemView* view = box.view();
-    EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, PatienceMs));
     return view->visualRect(box.model()->index(item, box.modelColumn())).center();
 }
 
@@ -72,7 +73,7 @@ inline void Perform(QComboBox& box, const QString& step) {
         const QPoint at = ItemCentre(box, value.toInt());
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs));
     } else if (name == "Hover") {
         QTest::mouseMove(box.view()->viewport(), ItemCentre(box, value.toInt()));
     } else if (name == "Paste") {
