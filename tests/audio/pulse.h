@@ -304,12 +304,12 @@ inline void Press(TMidiOutput& out, const std::vector<int>& keys) {
 
 constexpr std::uint32_t AllSoundOff = 0xB0 | 120 << 8;
 
-// A busy thread on every core for as long as it lives.
+// Busy threads, `perCore` on every core, for as long as it lives.
 class TLoad {
 public:
-    TLoad() {
+    explicit TLoad(unsigned perCore = 1) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; ++i)
+        for (unsigned i = 0; i < cores * perCore; ++i)
             Threads.emplace_back([this] {
                 volatile std::uint64_t x = 1;
                 while (!Stopping.load(std::memory_order_relaxed))
