@@ -60,8 +60,8 @@ harmodex() {
     xdotool mousemove --window "$window" 58 123 click 1
     wait_until "$patience" streaming || bench_fail "Harmodex's Play opened no audio stream"
     measure "$pid" Harmodex
-    wmctrl -i -c "$window"
-    wait_until "$patience" eval "! kill -0 $pid 2>/dev/null" || kill "$pid"
+    # No window manager here to close the window: it ends as on a signal.
+    kill "$pid"
     wait "$pid" 2>/dev/null || true
     wait_until "$patience" eval "! streaming"
 }
