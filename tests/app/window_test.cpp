@@ -8,8 +8,8 @@
 #include "platform/qt/peers.h"
 #include "platform/qt_keystrokes.h"
 #include "support/recording_midi_output.h"
-#include "support/window_support.h"
 #include "support/wait.h"
+#include "support/window_support.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
