@@ -3,24 +3,79 @@
 // (PipeWire's with HARMODEX_SOUND_SERVER=pipewire): presses C major, B major seventh and D sharp
 // ninth in turn, records the sink's monitor and counts the presses whose first second holds a
 // run of at least 32 samples of digital silence. Press to sound is measured in the recording.
-//   harmodex_dropouts [presses, default 200] [--load] [--driver pulseaudio|alsa]
+//   harmodex_dropouts [presses, default 60] [--load N] [--driver NAME]
 //                     [--period FRAMES] [--periods N] [--no-realtime]
-// --load keeps a busy thread on every core; ALSA plays through its PulseAudio plugin;
-// --no-realtime leaves the audio thread at ordinary priority, as where the system forbids more.
+// --load N keeps N busy threads on every core; --driver picks one audio driver instead of the
+// program's own order (alsa plays through ALSA's PulseAudio plugin); --no-realtime leaves the
+// audio thread at ordinary priority, as where the system forbids more.
 #include "audio/pulse.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The stream's buffer as the server reports it, in ms; PipeWire's reports none.
+std::optional<double> ReportedBuffer() {
+    const std::string report = audio::Output("pactl list sink-inputs 2>/dev/null");
+    const std::string key = "Buffer Latency: ";
+    const auto at = report.find(key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const double ms = std::atof(report.c_str() + at + key.size()) / 1000;
+    return ms > 0 ? std::optional(ms) : std::nullopt;
+}
+
+// The synthesizer's own account of its output buffer, where it keeps one.
+template <typename S>
+concept KeepsBufferAccount = requires(const S& synthesizer) {
+    synthesizer.BufferFrames();
+    synthesizer.BufferGrowths();
+};
+
+// The buffer the stream ended with. Where the synthesizer keeps an account of its output buffer
+// that is what counts; otherwise the last buffer the server reported during the run.
+template <typename S>
+std::string EndBuffer(const S& synthesizer, const std::optional<double>& reported) {
+    char text[128] = "";
+    if constexpr (KeepsBufferAccount<S>) {
+        const auto frames = static_cast<double>(synthesizer.BufferFrames());
+        std::snprintf(text, sizeof text, "%.0f frames (%.1f ms), grown %d times", frames,
+                      frames * 1000 / S::SampleRate, static_cast<int>(synthesizer.BufferGrowths()));
+    } else if (reported) {
+        std::snprintf(text, sizeof text, "%.1f ms as the server reports it", *reported);
+    } else {
+        std::snprintf(text, sizeof text, "not reported by the server");
+    }
+    return text;
+}
+
+const char* Condition(unsigned load) {
+    switch (load) {
+    case 0:
+        return "idle";
+    case 1:
+        return "every core busy";
+    case 2:
+        return "every core busy twice over";
+    default:
+        return "every core busy many times over";
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    int presses = 200;
-    bool load = false;
+    int presses = 60;
+    unsigned load = 0;
     TSynthesizerOptions options;
     for (int i = 1; i < argc; ++i) {
         const auto next = [&] { return i + 1 < argc ? argv[++i] : ""; };
         if (!std::strcmp(argv[i], "--load"))
-            load = true;
+            load = static_cast<unsigned>(std::max(0, std::atoi(next())));
         else if (!std::strcmp(argv[i], "--driver"))
             options.AudioDrivers = {next()};
         else if (!std::strcmp(argv[i], "--no-realtime"))
@@ -53,31 +108,42 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<audio::TLoad> busy;
     if (load)
-        busy = std::make_unique<audio::TLoad>();
+        busy = std::make_unique<audio::TLoad>(load);
+    int firstDropout = 0; // the press, counted from 1
+    int dropoutsAfterFirst = 0;
+    std::optional<double> reported;
     const audio::TRun run = audio::PressInTurn(
-        *synthesizer, server, recorder, presses, [](int press, const audio::THeard& heard) {
-            if (!heard.Sounded)
+        *synthesizer, server, recorder, presses, [&](int press, const audio::THeard& heard) {
+            if (const auto buffer = ReportedBuffer())
+                reported = buffer;
+            if (!heard.Sounded) {
                 std::printf("press %d: no sound\n", press + 1);
-            else if (heard.SilentRuns)
-                std::printf("press %d: %d silent runs, longest %d samples, first %.1f ms after "
-                            "the onset\n",
-                            press + 1, heard.SilentRuns, heard.LongestSilentRun,
-                            heard.FirstSilentRun * 1000.0 / TSynthesizer::SampleRate);
+                return;
+            }
+            if (!heard.SilentRuns)
+                return;
+            if (firstDropout)
+                ++dropoutsAfterFirst;
+            else
+                firstDropout = press + 1;
+            std::printf("press %d: %d silent runs, longest %d samples, first %.1f ms after the "
+                        "onset\n",
+                        press + 1, heard.SilentRuns, heard.LongestSilentRun,
+                        heard.FirstSilentRun * 1000.0 / TSynthesizer::SampleRate);
         });
     busy.reset();
-    char latency[96] = "not reported";
-    if (!run.Latencies.empty())
-        std::snprintf(latency, sizeof latency, "median %.1f ms, max %.1f ms",
-                      audio::Median(run.Latencies),
-                      *std::max_element(run.Latencies.begin(), run.Latencies.end()));
-    std::printf("%s on %s, %s%s: %d of %d presses with a dropout (longest silent run %d "
-                "samples), %d silent; press to sound median %.1f ms, max %.1f ms; stream latency "
-                "(buffer + sink) %s; %d driver starts\n",
-                options.AudioDrivers.front().c_str(), server.Name().c_str(),
-                load ? "every core busy" : "idle", options.Realtime ? "" : ", ordinary priority",
-                run.WithDropouts, run.Presses, run.LongestSilentRun, run.Silent,
-                audio::Median(run.Delays),
+    char first[48] = "";
+    if (firstDropout)
+        std::snprintf(first, sizeof first, ", the first at press %d, %d after it", firstDropout,
+                      dropoutsAfterFirst);
+    std::printf("%s, %s (driver %s%s): %d of %d presses with a dropout%s (longest silent run %d "
+                "samples), %d silent; press to sound median %.1f ms, max %.1f ms; buffer at the "
+                "end %s; %d driver starts\n",
+                server.Name() == "pipewire" ? "PipeWire" : "PulseAudio", Condition(load),
+                options.AudioDrivers.empty() ? "none" : options.AudioDrivers.front().c_str(),
+                options.Realtime ? "" : ", ordinary priority", run.WithDropouts, run.Presses, first,
+                run.LongestSilentRun, run.Silent, audio::Median(run.Delays),
                 run.Delays.empty() ? 0.0 : *std::max_element(run.Delays.begin(), run.Delays.end()),
-                latency, synthesizer->AudioStarts());
+                EndBuffer(*synthesizer, reported).c_str(), synthesizer->AudioStarts());
     return run.WithDropouts || run.Silent ? 2 : 0;
 }

@@ -38,7 +38,7 @@ pids+=($app)
 wait_for_window "$app" program.log || fail "$window_error"
 
 # Debian's own Python, which has the AT-SPI bindings of the package.
-timeout 120 /usr/bin/python3 "$top/tests/app/atspi_check.py" "$window" || fail "the screen reader's view is wrong"
+timeout $((patience * 4)) /usr/bin/python3 "$top/tests/app/atspi_check.py" "$window" || fail "the screen reader's view is wrong"
 
 close_window "$window" "$app"
 [ "$status" = 0 ] || fail "the program ended with status '$status'"

@@ -34,7 +34,7 @@ def pump(seconds=0.05):
         time.sleep(0.01)
 
 
-def wait_for(condition, seconds=30):
+def wait_for(condition, seconds=session.PATIENCE):
     """The condition's first true value, or None; AT-SPI's events are taken meanwhile."""
     try:
         # An exception: the tree is still being built.

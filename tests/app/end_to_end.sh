@@ -29,7 +29,7 @@ start_desktop_session "$work" e2e 640x480x24 || fail "no desktop session"
 "$program_file" >program.log 2>&1 &
 program=$!
 pids+=($program)
-wait_for_window "$program" program.log 120 || fail "$window_error"
+wait_for_window "$program" program.log || fail "$window_error"
 
 geometry() { xwininfo -id "$window" | awk -v k="$1" -F: '$1 ~ k { gsub(/ /, "", $2); print $2 }'; }
 left=$(geometry 'Absolute upper-left X')
@@ -55,14 +55,11 @@ picture_wrong() {
     [ "$(pixel 0 0)" = FFFF00 ] || echo "the picture's margin is not yellow"
 }
 
-# The window may not have drawn yet: looks again for up to 10 s.
-picture_right() {
-    wrong=$(picture_wrong "$1" "$2")
-    [ -z "$wrong" ]
-}
+# The window may not have drawn yet: looks again until it has.
 expect_picture() {
-    wrong=
-    wait_until 10 picture_right "$2" "$3" || fail "$1: $wrong"
+    local what=$1 wrong
+    picture_right() { wrong=$(picture_wrong "$1" "$2") && [ -z "$wrong" ]; }
+    wait_until "$patience" picture_right "$2" "$3" || fail "$what: $wrong"
 }
 
 expect_picture "C major at start" "9,75 41,75 73,75" "33,45 97,45"
@@ -73,11 +70,11 @@ xdotool key --delay 50 Tab
 xdotool type --delay 50 "m7"
 expect_picture "C m7 typed into the chord list" "9,75 33,45 73,75 97,45" "41,75"
 
-# Play, and listen on the sink's monitor until the chord is heard, for up to 20 s.
+# Play, and listen on the sink's monitor until the chord is heard.
 parec -d e2e.monitor --raw --format=s16le --rate=44100 --channels=2 >sound.raw 2>parec.log &
 recorder=$!
 pids+=($recorder)
-wait_until 10 test -s sound.raw || fail "the sink's monitor recorded nothing: $(cat parec.log)"
+wait_until "$patience" test -s sound.raw || fail "the sink's monitor recorded nothing: $(cat parec.log)"
 xdotool mousemove --window "$window" 58 123 click 1
 peak() {
     python3 -c 'import array, sys
@@ -86,15 +83,12 @@ samples = array.array("h", data[: len(data) // 2 * 2])
 print(max(map(abs, samples), default=0))' sound.raw
 }
 peak=0
-sounded() {
-    peak=$(peak)
-    [ "$peak" -gt 300 ]
-}
-wait_until 20 sounded || true
+heard() { peak=$(peak) && [ "$peak" -gt 300 ]; }
+wait_until "$patience" heard || true
 kill "$recorder" 2>/dev/null || true
 wait "$recorder" 2>/dev/null || true
 echo "end-to-end: peak sample after pressing play: $peak of 32767"
-[ "$peak" -gt 300 ] || fail "pressing play made no sound within 20 s (peak $peak)"
+[ "$peak" -gt 300 ] || fail "pressing play made no sound within $patience s (peak $peak)"
 expect_picture "C m7 after playing" "9,75 33,45 73,75 97,45" "41,75"
 
 # Close the window as a person does; the program must end by itself with status 0.

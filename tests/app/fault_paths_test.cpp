@@ -9,6 +9,7 @@
 #include "platform/fluidsynth/synthesizer.h"
 #include "platform/qt/combobox.h"
 #include "platform/qt/peers.h"
+#include "tests/support/wait.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -109,7 +110,7 @@ TEST_P(FaultyOutput, WindowWorksPlayIsSilentCloseIsClean) {
         QTest::mouseClick(QtWidget(*Form1->Button2), Qt::LeftButton);
     if (opened && fault.Loads) {
         EXPECT_TRUE(opened->WaitUntilLoaded());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return opened->AudioAttempts() >= 1; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened->AudioAttempts() >= 1; }, PatienceMs));
         EXPECT_EQ(opened->AudioStarts(), 0);
     } else if (opened) {
         EXPECT_FALSE(opened->WaitUntilLoaded());

@@ -73,12 +73,9 @@ else
     what="wholly inside ${screen_w}x$screen_h, at its right and bottom edge"
 fi
 edges=
-settled() {
-    edges=$(outer || true)
-    # shellcheck disable=SC2086
-    [ -n "$edges" ] && wanted $edges
-}
-wait_until 10 settled || true
+# shellcheck disable=SC2086
+settled() { edges=$(outer || true) && [ -n "$edges" ] && wanted $edges; }
+wait_until "$patience" settled || true
 import -window root "$case_dir/shot.png"
 # shellcheck disable=SC2086
 [ -n "$edges" ] && wanted $edges || fail "the window is not $what: outer edges (l t r b) '$edges'"

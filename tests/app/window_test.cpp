@@ -8,6 +8,7 @@
 #include "platform/qt/peers.h"
 #include "platform/qt_keystrokes.h"
 #include "support/recording_midi_output.h"
+#include "support/wait.h"
 #include "support/window_support.h"
 
 #include <QAbstractButton>
@@ -259,7 +260,7 @@ TEST_F(Window, AnOpenListMarksItsSelectedItem) {
     for (const auto& [list, selected] : lists) {
         TQtComboBox* box = Q(list);
         box->showPopup();
-        ASSERT_TRUE(QTest::qWaitFor([box] { return box->view()->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->view()->isVisible(); }, PatienceMs));
         QAccessibleInterface* combo = A(box);
         EXPECT_TRUE(combo->state().expanded);
         QAccessibleInterface* items = combo->child(0);
@@ -271,7 +272,7 @@ TEST_F(Window, AnOpenListMarksItsSelectedItem) {
             EXPECT_EQ(item->state().selected, i == selected) << "item " << i;
         }
         box->hidePopup();
-        ASSERT_TRUE(QTest::qWaitFor([box] { return !box->view()->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([box] { return !box->view()->isVisible(); }, PatienceMs));
     }
 }
 
@@ -283,7 +284,8 @@ TEST_F(Window, TheFieldsMenuIsInTheWindowsFont) {
     QCoreApplication::sendEvent(field, &event);
     QMenu* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+        [&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+        PatienceMs));
     const QFontInfo window(W(Form1)->font());
     const QFontInfo shown(menu->font());
     EXPECT_EQ(shown.family().toStdString(), window.family().toStdString());
@@ -426,7 +428,7 @@ std::optional<TShownBox> ClickAndReadBox(const TControl* control) {
     });
     QTest::mouseClick(W(control), Qt::LeftButton);
     // A box runs the timer while it is open; without one it runs after the click.
-    EXPECT_TRUE(QTest::qWaitFor([&looked] { return looked; }));
+    EXPECT_TRUE(QTest::qWaitFor([&looked] { return looked; }, PatienceMs));
     return shown;
 }
 

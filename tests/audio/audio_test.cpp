@@ -141,7 +141,7 @@ TEST(Recovery, SoundsOnceTheServerHasStartedAfterTheSynthesizer) {
     TSession session;
     ASSERT_TRUE(session.Start(false)) << "the sound set loads without a server";
     Press(*session.Synthesizer, Chords()[0]);
-    ASSERT_TRUE(WaitFor([&] { return session.Synthesizer->AudioAttempts() >= 1; }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return session.Synthesizer->AudioAttempts() >= 1; }, Patience));
     EXPECT_FALSE(session.Synthesizer->AudioRunning());
     ASSERT_TRUE(session.StartServer()) << session.Server.Log();
     EXPECT_TRUE(session.PressAndListen(1).Sounded);
@@ -165,7 +165,7 @@ TEST(Recovery, SoundsAgainAfterTheServerHungAndCameBack) {
     ASSERT_TRUE(session.Start());
     ASSERT_TRUE(session.PressAndListen().Sounded);
     session.Server.Pause();
-    ASSERT_TRUE(WaitFor([&] { return !session.Synthesizer->AudioRunning(); }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return !session.Synthesizer->AudioRunning(); }, Patience))
         << "a driver that no longer renders counts as gone";
     session.Server.Resume();
     EXPECT_TRUE(session.PressAndListen(2).Sounded);

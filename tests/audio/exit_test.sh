@@ -40,9 +40,9 @@ start() {
 play() { xdotool mousemove --window "$window" 58 123 click 1; }
 
 streaming() { pactl list short sink-inputs 2>/dev/null | grep -q .; }
-# Waits up to 20 s for the program's audio stream on the server.
+# Waits for the program's audio stream on the server.
 wait_for_stream() {
-    wait_until 20 streaming || fail "$1: pressing play opened no audio stream"
+    wait_until "$patience" streaming || fail "$1: pressing play opened no audio stream"
 }
 
 # Closes the window and expects the program to end within 5 s; prints how long it took.
@@ -93,12 +93,12 @@ while time.time() < end:
         pass
 ' >port &
 pids+=($!)
-wait_until 5 grep -q . port || true
+wait_until "$patience" grep -q . port || true
 port=$(cat port)
 [ -n "$port" ] || fail "no silent server to connect to"
 PULSE_SERVER=tcp:127.0.0.1:$port start silent.log
 play
-wait_until 20 test -s accepted || fail "the press did not try the silent server"
+wait_until "$patience" test -s accepted || fail "the press did not try the silent server"
 PULSE_SERVER=tcp:127.0.0.1:$port expect_quick_exit "server that never answers"
 
 # The server goes away while the stream is open.
@@ -111,7 +111,7 @@ expect_quick_exit "server gone"
 # No audio at all: one line, however often Play is pressed.
 PULSE_SERVER=unix:/nonexistent/pulse/native start none.log
 for _ in 1 2 3; do play; done
-wait_until 10 grep -q . none.log || true
+wait_until "$patience" grep -q . none.log || true
 play
 expect_quick_exit "no audio"
 [ "$(cat none.log)" = "harmodex: no audio output (PulseAudio, ALSA): Play stays silent until one is available" ] ||

@@ -87,7 +87,7 @@ public:
                 return Output("pactl list short sinks 2>/dev/null").find(listed) !=
                        std::string::npos;
             },
-            20s);
+            Patience);
     }
 
     // As a crash or a killed server ends.
@@ -96,7 +96,7 @@ public:
             return;
         kill(-Pid, SIGKILL);
         waitpid(Pid, nullptr, 0);
-        WaitFor([&] { return kill(-Pid, 0) != 0; }, 5s);
+        WaitFor([&] { return kill(-Pid, 0) != 0; }, Patience);
         Pid = -1;
         std::error_code error;
         std::filesystem::remove(Folder + "/pulse/native", error);
@@ -247,7 +247,7 @@ inline void CountSilentRuns(const std::vector<std::int16_t>& frames, THeard& hea
 
 // The first second of the sound a press makes, as recorded; waits up to `wait` for it.
 inline THeard Listen(TRecorder& recorder, std::int64_t pressedAt,
-                     std::chrono::milliseconds wait = 20s) {
+                     std::chrono::milliseconds wait = Patience) {
     THeard heard;
     std::int64_t onset = -1;
     std::int64_t searched = pressedAt;
@@ -268,13 +268,13 @@ inline THeard Listen(TRecorder& recorder, std::int64_t pressedAt,
     heard.Sounded = true;
     heard.Delay = static_cast<double>(onset - pressedAt) * 1000 / TSynthesizer::SampleRate;
     const std::int64_t second = TSynthesizer::SampleRate;
-    WaitFor([&] { return recorder.Frames() >= onset + second; }, 10s);
+    WaitFor([&] { return recorder.Frames() >= onset + second; }, Patience);
     CountSilentRuns(recorder.Take(onset, second), heard);
     return heard;
 }
 
 // Waits until the recording has stayed below Audible for a tenth of a second.
-inline bool WaitForQuiet(TRecorder& recorder, std::chrono::milliseconds wait = 20s) {
+inline bool WaitForQuiet(TRecorder& recorder, std::chrono::milliseconds wait = Patience) {
     return WaitFor(
         [&] {
             const std::int64_t tenth = TSynthesizer::SampleRate / 10;
@@ -304,12 +304,12 @@ inline void Press(TMidiOutput& out, const std::vector<int>& keys) {
 
 constexpr std::uint32_t AllSoundOff = 0xB0 | 120 << 8;
 
-// A busy thread on every core for as long as it lives.
+// Busy threads, `perCore` on every core, for as long as it lives.
 class TLoad {
 public:
-    TLoad() {
+    explicit TLoad(unsigned perCore = 1) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; ++i)
+        for (unsigned i = 0; i < cores * perCore; ++i)
             Threads.emplace_back([this] {
                 volatile std::uint64_t x = 1;
                 while (!Stopping.load(std::memory_order_relaxed))
@@ -329,7 +329,7 @@ private:
 
 struct TRun {
     int Presses = 0;
-    int Silent = 0;       // presses that made no sound within 20 s
+    int Silent = 0;       // presses that made no sound within Patience
     int WithDropouts = 0; // presses whose first second held a silent run
     int LongestSilentRun = 0;
     std::vector<double> Delays;    // ms, press to sound in the recording
@@ -343,7 +343,7 @@ inline TRun PressInTurn(TSynthesizer& synthesizer, TPulseServer& server, TRecord
     TRun run;
     for (int press = 0; press < presses; ++press) {
         if (press % 2 == 0)
-            WaitFor([&] { return !synthesizer.AudioRunning(); }, 20s);
+            WaitFor([&] { return !synthesizer.AudioRunning(); }, Patience);
         const std::int64_t at = recorder.Frames();
         Press(synthesizer, Chords()[static_cast<std::size_t>(press) % Chords().size()]);
         const THeard heard = Listen(recorder, at);

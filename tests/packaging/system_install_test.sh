@@ -77,10 +77,10 @@ PATH=/usr/bin:/bin "$command" >program.log 2>&1 &
 program=$!
 pids+=($program)
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
+window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
 if [ -z "$window" ]; then
     kill -0 "$program" 2>/dev/null || fail "the program ended before showing its window: $(tail -n 20 program.log)"
-    fail "no window named Harmodex appeared within 60 s"
+    fail "no window named Harmodex appeared within $patience s"
 fi
 [ "$(readlink "/proc/$program/exe")" = /usr/bin/harmodex ] || fail "the window is not the installed program's"
 echo "system install: the installed program shows its window $window"

@@ -4,6 +4,7 @@
 #include "platform/qt/peers.h"
 #include "tests/platform/open_list_cases.h"
 #include "tests/platform/qt_keystrokes.h"
+#include "tests/support/wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -131,10 +132,10 @@ TEST_P(OpenList, FromStartState) {
     ASSERT_NO_FATAL_FAILURE(Play(row.List, row.Steps));
     QAbstractItemView* view = Box->view();
     if (row.Open) {
-        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, PatienceMs));
         EXPECT_EQ(view->currentIndex().row(), row.ListHighlight);
     } else {
-        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs));
     }
     EXPECT_EQ(Box->Open(), row.Open);
     EXPECT_EQ(Box->Highlight(), row.ListHighlight);

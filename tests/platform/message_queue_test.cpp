@@ -3,10 +3,11 @@
 #include "platform/fluidsynth/message_queue.h"
 
 #include <array>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -56,39 +57,80 @@ TEST(MessageQueue, AFullQueueRefusesAMessageAndTakesOneAgainOnceRoomIsMade) {
     EXPECT_EQ(queue.Pop(one), 0u) << "empty";
 }
 
+// How far one side of a hand-off has got. The other side sleeps on it when the queue is full or
+// empty, rather than spinning or yielding: on a busy machine a thread that yields gives its turn
+// to whatever else runs there, and the hand-offs then take as long as the machine pleases.
+class TProgress {
+public:
+    struct TLook {
+        std::uint64_t Steps;
+        bool Ended;
+    };
+    void Step() {
+        Change([this] { ++Steps; });
+    }
+    void End() {
+        Change([this] { Ended = true; });
+    }
+    TLook Look() {
+        std::lock_guard lock(Lock);
+        return {Steps, Ended};
+    }
+    // Until a step or the end came after `seen`; false when none came in a minute, which only a
+    // queue that lost or kept back a message lets happen.
+    bool WaitPast(const TLook& seen) {
+        std::unique_lock lock(Lock);
+        return Changed.wait_for(lock, std::chrono::minutes(1),
+                                [&] { return Steps != seen.Steps || Ended != seen.Ended; });
+    }
+
+private:
+    template <typename F> void Change(F change) {
+        {
+            std::lock_guard lock(Lock);
+            change();
+        }
+        Changed.notify_all();
+    }
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::uint64_t Steps = 0;
+    bool Ended = false;
+};
+
 // One thread pushes as the event loop does, another takes them as the rendering thread does;
 // the small room keeps the queue full or empty most of the time on both sides.
 TEST(MessageQueue, OneProducerAndOneConsumerThreadLoseAndRepeatNothing) {
     constexpr std::uint32_t Messages = 200000;
     TQueue queue;
-    std::atomic<bool> giveUp{false};
-    std::atomic<std::size_t> received{0};
+    TProgress pushed, taken;
     std::vector<std::uint32_t> got; // the consumer's until it has ended
     got.reserve(Messages);
     std::thread consumer([&] {
         std::array<std::uint32_t, 3> batch;
-        while (got.size() < Messages && !giveUp) {
-            const std::size_t count = queue.Pop(batch);
-            got.insert(got.end(), batch.begin(),
-                       batch.begin() + static_cast<std::ptrdiff_t>(count));
-            received = got.size();
-            if (!count)
-                std::this_thread::yield();
+        while (got.size() <= Messages) {
+            // Looked at before the queue: once the producer has ended, an empty queue stays so.
+            const TProgress::TLook seen = pushed.Look();
+            if (const std::size_t count = queue.Pop(batch)) {
+                got.insert(got.end(), batch.begin(),
+                           batch.begin() + static_cast<std::ptrdiff_t>(count));
+                taken.Step();
+            } else if (seen.Ended || !pushed.WaitPast(seen)) {
+                break;
+            }
         }
+        taken.End();
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (std::uint32_t i = 0; i < Messages && !giveUp;) {
-        if (queue.Push(i))
+    for (std::uint32_t i = 0; i < Messages;) {
+        const TProgress::TLook seen = taken.Look();
+        if (queue.Push(i)) {
             ++i;
-        else if (std::chrono::steady_clock::now() > deadline)
-            giveUp = true;
-        else
-            std::this_thread::yield();
+            pushed.Step();
+        } else if (seen.Ended || !taken.WaitPast(seen)) {
+            break;
+        }
     }
-    // A consumer that lost messages would wait for them for good.
-    while (received < Messages && !giveUp && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    giveUp = true;
+    pushed.End();
     consumer.join();
 
     ASSERT_EQ(got.size(), Messages);

@@ -5,6 +5,7 @@
 
 #include "tests/platform/keystroke_cases.h"
 #include "tests/platform/steps.h"
+#include "tests/support/wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -42,18 +43,18 @@ inline void SendToFocus(QEvent& event) {
 inline void ClickItem(QComboBox& box, int item) {
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
     QAbstractItemView* view = box.view();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, PatienceMs));
     // The list ignores a release that comes too soon after the click that opened it.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     const QRect rect = view->visualRect(box.model()->index(item, box.modelColumn()));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs));
 }
 
 // The middle of item N of the open list, once it is open and takes clicks.
 inline QPoint ItemCentre(QComboBox& box, int item) {
     QAbstractItemView* view = box.view();
-    EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, PatienceMs));
     return view->visualRect(box.model()->index(item, box.modelColumn())).center();
 }
 
@@ -62,7 +63,7 @@ inline void ClickArrow(QComboBox& box) {
     QAbstractItemView* view = box.view();
     const bool open = view->isVisible();
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([view, open] { return view->isVisible() != open; }));
+    ASSERT_TRUE(QTest::qWaitFor([view, open] { return view->isVisible() != open; }, PatienceMs));
 }
 
 inline void Perform(QComboBox& box, const char* spelled) {
@@ -98,7 +99,7 @@ inline void Perform(QComboBox& box, const char* spelled) {
         const QPoint at = ItemCentre(box, step.Number);
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs));
         return;
     }
     case TKind::Hover:

@@ -8,16 +8,23 @@
 pids=()
 session_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# How long a test waits for what it started (a server, a window, a stream) before it gives up:
+# generous, since a machine busy with other work can take that long, while each wait ends as
+# soon as its condition holds. HARMODEX_PATIENCE overrides it, in seconds.
+patience=${HARMODEX_PATIENCE:-120}
+
+# Microseconds on the wall clock.
+now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+
 # wait_until <seconds> <command...>: runs the command until it succeeds, every 0.05 s; returns 1
-# once the seconds have passed.
+# once the seconds have passed, however long each try took.
 wait_until() {
-    local tries=$(($1 * 20)) _
+    local end=$(($(now_us) + $1 * 1000000))
     shift
-    for _ in $(seq "$tries"); do
-        "$@" && return 0
+    until "$@"; do
+        [ "$(now_us)" -lt "$end" ] || return 1
         sleep 0.05
     done
-    "$@"
 }
 
 # start_x <work dir> [screen, default 1024x768x24]: Xvfb on a free display, which it names once
@@ -26,7 +33,7 @@ start_x() {
     Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp 3>"$1/display" \
         >"$1/xvfb.log" 2>&1 &
     pids+=($!)
-    if ! wait_until 20 grep -q . "$1/display"; then
+    if ! wait_until "$patience" grep -q . "$1/display"; then
         echo "desktop session: Xvfb did not start: $(tail -n 5 "$1/xvfb.log")" >&2
         return 1
     fi
@@ -49,7 +56,7 @@ start_sound_server() {
         >"$1/sound-server.log" 2>&1 &
     sound_server=$!
     pids+=($sound_server)
-    if ! wait_until 20 sound_server_ready "$2"; then
+    if ! wait_until "$patience" sound_server_ready "$2"; then
         echo "desktop session: the sound server did not start: $(tail -n 5 "$1/sound-server.log")" >&2
         return 1
     fi
@@ -60,26 +67,26 @@ start_desktop_session() {
     start_x "$1" "${3:-}" && start_sound_server "$1" "$2" || return 1
     openbox >"$1/openbox.log" 2>&1 &
     pids+=($!)
-    if ! wait_until 10 wmctrl -m >/dev/null 2>&1; then
+    if ! wait_until "$patience" wmctrl -m >/dev/null 2>&1; then
         echo "desktop session: the window manager did not start" >&2
         return 1
     fi
 }
 
-# close_window <window> <pid>: closes the window as a person does and waits up to 10 s for the
-# program to end; sets "status" to its exit status, or to nothing when it did not end.
+# close_window <window> <pid>: closes the window as a person does and waits for the program to
+# end; sets "status" to its exit status, or to nothing when it did not end.
 close_window() {
     status=
     wmctrl -i -c "$1"
-    if wait_until 10 eval "! kill -0 $2 2>/dev/null"; then
+    if wait_until "$patience" eval "! kill -0 $2 2>/dev/null"; then
         wait "$2" && status=0 || status=$?
     fi
     return 0
 }
 
-# wait_for_window <pid> <log> [seconds, default 60]: waits for the visible window named Harmodex
-# of the program <pid>; sets "window", or returns 1 with the reason in "window_error" when the
-# program ends first (its log's last lines) or no window shows in time.
+# wait_for_window <pid> <log> [seconds, default $patience]: waits for the visible window named
+# Harmodex of the program <pid>; sets "window", or returns 1 with the reason in "window_error"
+# when the program ends first (its log's last lines) or no window shows in time.
 window_or_end() {
     window=$(xdotool search --onlyvisible --pid "$1" --name '^Harmodex$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] || ! kill -0 "$1" 2>/dev/null
@@ -87,12 +94,12 @@ window_or_end() {
 wait_for_window() {
     window=
     window_error=
-    wait_until "${3:-60}" window_or_end "$1" || true
+    wait_until "${3:-$patience}" window_or_end "$1" || true
     [ -n "$window" ] && return 0
     if ! kill -0 "$1" 2>/dev/null; then
         window_error="the program ended before showing its window: $(tail -n 20 "$2")"
     else
-        window_error="no window named Harmodex appeared"
+        window_error="no window named Harmodex appeared within ${3:-$patience} s"
     fi
     return 1
 }

@@ -5,8 +5,13 @@ import os
 import subprocess
 import time
 
+# How long a test waits for what it started (a server, a window, a sound) before it gives up, in
+# seconds: generous, since CI may run on two busy cores, while each wait ends as soon as its
+# condition holds. HARMODEX_PATIENCE overrides it.
+PATIENCE = float(os.environ.get("HARMODEX_PATIENCE", "120"))
 
-def wait_for(what, condition, deadline, meanwhile=None, not_yet=()):
+
+def wait_for(what, condition, deadline=PATIENCE, meanwhile=None, not_yet=()):
     """The condition's first true value; TimeoutError once the deadline in seconds has passed.
     Between looks, meanwhile(seconds) waits (an event loop can run in it); exceptions of the
     types in not_yet count as not yet true."""

@@ -23,24 +23,42 @@ pipewire)
     export XDG_STATE_HOME="$XDG_RUNTIME_DIR/state" XDG_CONFIG_HOME="$XDG_RUNTIME_DIR/config"
     unset PIPEWIRE_REMOTE PULSE_SERVER
     trap 'trap - TERM; kill -- -$$' TERM
-    # The session manager, which links each stream to the sink, needs a session bus.
+    # ready <what> <command...>: waits until the command succeeds; ends the server when it
+    # never does.
+    ready() {
+        local what=$1 end=$((SECONDS + patience))
+        shift
+        until timeout 30 "$@" >/dev/null 2>&1; do
+            if [ "$SECONDS" -ge "$end" ]; then
+                echo "sound-server.sh: $what did not answer within $patience s" >&2
+                kill -- -$$
+            fi
+            sleep 0.05
+        done
+    }
+    patience=${HARMODEX_PATIENCE:-120}
+    # Each part connects to the one before it only as it starts: the session manager ends at
+    # once when PipeWire is not yet there, and PipeWire's PulseAudio server then answers every
+    # request for the default sink with "Not supported" and links no stream to any sink. A busy
+    # machine makes that order likely, so each part starts once the one before it answers.
+    # The session manager needs a session bus.
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
     dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" &
-    for _ in $(seq 200); do
-        [ -S "$XDG_RUNTIME_DIR/bus" ] && break
-        sleep 0.05
-    done
+    ready "the session bus" test -S "$XDG_RUNTIME_DIR/bus"
     pipewire &
+    ready "PipeWire" pw-cli info 0
     wireplumber &
+    # Ready once it has made the metadata that holds the default sink.
+    ready "the session manager" sh -c 'pw-metadata -n default | grep -q metadata'
     pipewire-pulse &
-    for _ in $(seq 400); do
-        if pactl info >/dev/null 2>&1; then
-            pactl load-module module-null-sink "sink_name=$sink" >/dev/null &&
-                pactl set-default-sink "$sink" && break
-        fi
-        sleep 0.05
-    done
-    wait
+    ready "PipeWire's PulseAudio server" pactl info
+    pactl load-module module-null-sink "sink_name=$sink" >/dev/null ||
+        { echo "sound-server.sh: no null sink" >&2; kill -- -$$; }
+    ready "the null sink" pactl set-default-sink "$sink"
+    # A part that ends takes the rest with it, so that no client finds half a server.
+    wait -n
+    echo "sound-server.sh: a part of the server ended" >&2
+    kill -- -$$
     ;;
 *)
     echo "sound-server.sh: no server named '$server'" >&2

@@ -5,6 +5,12 @@
 #include <functional>
 #include <thread>
 
+// How long a test waits for what it started (a server, a window, a sound) before it gives up:
+// generous, since CI may run on two busy cores, while each wait ends as soon as its condition
+// holds.
+constexpr std::chrono::seconds Patience{120};
+constexpr int PatienceMs = std::chrono::milliseconds(Patience).count();
+
 // Looks at the condition every `poll` until it holds, for up to `timeout`; runs `meanwhile`
 // between looks (an event loop that must go on, say). False when the time ran out.
 inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout,

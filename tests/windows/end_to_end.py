@@ -17,7 +17,7 @@ HERE = Path(__file__).resolve().parent
 WINE_RUN = HERE / "wine-run.sh"
 ADDRESS = "http://harmodex.example/"
 C_MAJOR_MESSAGES = ["000000C0", "007F3C90", "007F4090", "007F4390"]
-DEADLINE = 30  # seconds for anything to show up; generous for a loaded 2-core machine
+DEADLINE = harness.PATIENCE
 
 
 
@@ -231,7 +231,7 @@ def expected_picture(root, chord_type, scale, work):
 def wait_picture(program, root, chord_type, what, scale=1):
     want = expected_picture(root, chord_type, scale, program.work)
     try:
-        wait_for(what, lambda: program.picture(scale) == want, deadline=10)
+        wait_for(what, lambda: program.picture(scale) == want)
         return True
     except TimeoutError:
         width, height, got = program.picture(scale)

@@ -5,7 +5,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from session import restart_wineserver, start_x, wait_for  # noqa: E402,F401
+from session import PATIENCE, restart_wineserver, start_x, wait_for  # noqa: E402,F401
 
 failures = []
 

@@ -21,7 +21,7 @@ from harness import check, failures, restart_wineserver, start_x
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
 WINE_RUN = HERE / "wine-run.sh"
-DEADLINE = 60
+DEADLINE = harness.PATIENCE
 # What the package puts beside the program.
 PACKAGED = ["harmodex.exe", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]
 # The keys of the registry the installer may write below.

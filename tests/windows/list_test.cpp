@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr DWORD Deadline = 15000; // ms: generous for a loaded machine
+constexpr DWORD Deadline = 120000; // ms: generous for a loaded machine
 // Pressed after every input: once the window has had it, it has had all that came before.
 constexpr WORD SentinelKey = VK_F24;
 
