@@ -30,7 +30,6 @@
     F(pa_stream_set_state_callback)                                                                \
     F(pa_stream_set_write_callback)                                                                \
     F(pa_stream_set_underflow_callback)                                                            \
-    F(pa_stream_set_started_callback)                                                              \
     F(pa_stream_begin_write)                                                                       \
     F(pa_stream_cancel_write)                                                                      \
     F(pa_stream_write)                                                                             \

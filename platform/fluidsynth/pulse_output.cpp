@@ -103,13 +103,11 @@ bool TPulseConnection::Play(const TPulseRenderer& renderer, TStreamBuffer& buffe
     if (Stream) {
         Renderer = renderer;
         Buffer = &buffer;
-        Playing = false;
         Written = 0;
         Pulse->pa_stream_set_state_callback(
             Stream, [](pa_stream*, void* self) { Changed(self); }, this);
         Pulse->pa_stream_set_write_callback(Stream, &TPulseConnection::Write, this);
         Pulse->pa_stream_set_underflow_callback(Stream, &TPulseConnection::Underflow, this);
-        Pulse->pa_stream_set_started_callback(Stream, &TPulseConnection::Started, this);
         const pa_buffer_attr attributes = Attributes(buffer.Frames);
         connected = Pulse->pa_stream_connect_playback(Stream, nullptr, &attributes,
                                                       PA_STREAM_NOFLAGS, nullptr, nullptr);
@@ -135,7 +133,6 @@ void TPulseConnection::Stop() {
     Pulse->pa_stream_set_state_callback(Stream, nullptr, nullptr);
     Pulse->pa_stream_set_write_callback(Stream, nullptr, nullptr);
     Pulse->pa_stream_set_underflow_callback(Stream, nullptr, nullptr);
-    Pulse->pa_stream_set_started_callback(Stream, nullptr, nullptr);
     Pulse->pa_stream_disconnect(Stream);
     Pulse->pa_stream_unref(Stream);
     Stream = nullptr;
@@ -195,17 +192,13 @@ void TPulseConnection::Write(pa_stream* stream, std::size_t bytes, void* self) {
     }
 }
 
-void TPulseConnection::Started(pa_stream*, void* self) {
-    static_cast<TPulseConnection*>(self)->Playing = true;
-}
-
-// A stream that has not yet played a whole buffer since it started, or since it last grew, has
-// not run dry: the server may report the wait for its first data as one.
+// A stream that has not yet been given two whole buffers since it started, or since it last
+// ran dry, has not dropped out: the server may report the wait for its first data as one, and
+// one dropout as several.
 void TPulseConnection::Underflow(pa_stream*, void* self) {
     auto& connection = *static_cast<TPulseConnection*>(self);
-    const bool dropout =
-        connection.Playing && connection.Written >= 2LL * connection.Buffer->Frames;
-    connection.Playing = false;
+    const bool dropout = connection.Written >= 2LL * connection.Buffer->Frames;
+    connection.Written = 0;
     if (dropout)
         connection.Grow();
 }
@@ -217,7 +210,6 @@ void TPulseConnection::Grow() {
         return;
     Buffer->Frames = grown;
     ++Buffer->Growths;
-    Written = 0;
     const pa_buffer_attr attributes = Attributes(grown);
     if (pa_operation* operation =
             Pulse->pa_stream_set_buffer_attr(Stream, &attributes, nullptr, nullptr))

@@ -74,7 +74,6 @@ private:
     static void Changed(void* self);
     static void Write(pa_stream* stream, std::size_t bytes, void* self);
     static void Underflow(pa_stream* stream, void* self);
-    static void Started(pa_stream* stream, void* self);
 
     const TPulseLibrary* Pulse = nullptr;
     pa_threaded_mainloop* Loop = nullptr;
@@ -84,8 +83,7 @@ private:
     // Set and read on libpulse's thread, or with its lock held.
     TPulseRenderer Renderer;
     TStreamBuffer* Buffer = nullptr;
-    bool Playing = false;
-    long long Written = 0; // frames since the stream started
+    long long Written = 0; // frames since the stream started or last ran dry
 
     // The state callbacks wake whoever waits for the server.
     std::mutex ChangeLock;
