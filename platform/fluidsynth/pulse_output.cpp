@@ -192,13 +192,12 @@ void TPulseConnection::Write(pa_stream* stream, std::size_t bytes, void* self) {
     }
 }
 
-// A stream that has not yet been given two whole buffers since it started, or since it last
-// ran dry, has not dropped out: the server may report the wait for its first data as one, and
-// one dropout as several.
+// Before the first whole buffer is in, the server may report the wait for it as a dropout; and
+// one dropout may be reported again until the stream has been given two buffers after it.
 void TPulseConnection::Underflow(pa_stream*, void* self) {
     auto& connection = *static_cast<TPulseConnection*>(self);
-    const bool dropout = connection.Written >= 2LL * connection.Buffer->Frames;
-    connection.Written = 0;
+    const bool dropout = connection.Written >= connection.Buffer->Frames;
+    connection.Written = -connection.Buffer->Frames;
     if (dropout)
         connection.Grow();
 }

@@ -83,7 +83,8 @@ private:
     // Set and read on libpulse's thread, or with its lock held.
     TPulseRenderer Renderer;
     TStreamBuffer* Buffer = nullptr;
-    long long Written = 0; // frames since the stream started or last ran dry
+    // Frames given since the stream started, less a buffer after it ran dry.
+    long long Written = 0;
 
     // The state callbacks wake whoever waits for the server.
     std::mutex ChangeLock;

@@ -17,7 +17,8 @@ inline constexpr int SampleRate = 44100;
 // program plays, pressed twice within one buffer, still stays below full scale.
 inline constexpr double Gain = 0.45;
 
-// The buffer our PulseAudio stream starts with: the smallest that did not drop out on an idle
+// The buffer our PulseAudio stream starts with: what the server granted FluidSynth's own
+// PulseAudio driver for its period below, the smallest that did not drop out on an idle
 // machine. After a dropout it grows by half, up to a tenth of a second, and stays grown.
 inline constexpr int PulseBufferFrames = 768;
 inline constexpr int PulseMostBufferFrames = SampleRate / 10;
@@ -42,10 +43,10 @@ inline constexpr std::int64_t QuietTail = SampleRate / 5;
 inline constexpr std::int64_t InaudibleVoices = SampleRate / 2;
 
 // How often the worker looks at a running driver, and how long a driver may go without asking
-// for sound before it counts as gone: FluidSynth's drivers ask at least every 25 ms once they
-// run, our stream at least every third of its buffer. In its first seconds a driver may wait
-// far longer, for a sink that wakes from suspension, or for a null sink, which takes a first
-// block of 2 s before it asks again.
+// for sound before it counts as gone: far longer than any driver's period once it runs, and for
+// our stream as long as a press may wait. In its first seconds a driver may wait far longer,
+// for a sink that wakes from suspension, or for a null sink, which takes a long first block
+// before it asks again.
 inline constexpr auto DriverCheck = 50ms;
 inline constexpr auto DriverStall = 200ms;
 inline constexpr auto StreamStall = StalePress;

@@ -200,8 +200,8 @@ TEST(StalePresses, OnlyTheLastFreshPressSoundsOnceTheHungServerAnswers) {
         ASSERT_TRUE(WaitFor([&] { return synthesizer.AudioStarts() > starts; }, 20s))
             << c.name << ": the presses opened no stream once the server answered";
         const THeard heard = Listen(session.Recorder, at, 2s);
-        ASSERT_EQ(heard.Sounded, c.last) << c.name;
-        if (!c.last)
+        EXPECT_EQ(heard.Sounded, c.last) << c.name;
+        if (!c.last || !heard.Sounded)
             continue;
         const auto onset =
             at + static_cast<std::int64_t>(heard.Delay * TSynthesizer::SampleRate / 1000);
