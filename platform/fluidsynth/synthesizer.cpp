@@ -13,6 +13,7 @@
 #include <cstdio>
 
 static_assert(TSynthesizer::SampleRate == tuning::SampleRate);
+static_assert(TSynthesizer::MostBufferFrames == tuning::PulseMostBufferFrames);
 
 namespace {
 

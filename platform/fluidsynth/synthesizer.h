@@ -86,6 +86,8 @@ public:
     int BufferGrowths() const;
 
     static constexpr int SampleRate = 44100;
+    // The most our stream's buffer grows to.
+    static constexpr int MostBufferFrames = SampleRate / 10;
     static constexpr std::size_t QueueCapacity = 1024;
 
     struct TState;
