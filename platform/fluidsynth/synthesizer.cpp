@@ -372,6 +372,7 @@ void TSynthesizer::TState::Run(const std::shared_ptr<TState>& self) {
         }
         audio.reset();
         lock.lock();
+        ReportGrowth();
         if (!closing())
             Become(TLife::Idle);
     }
