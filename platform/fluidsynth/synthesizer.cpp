@@ -175,7 +175,8 @@ std::optional<TAudio> TSynthesizer::TState::OpenStream(std::unique_ptr<TDriverLi
 
 std::optional<TAudio> TSynthesizer::TState::OpenAudio(const std::shared_ptr<TState>& self) {
     QuietFrames = 0;
-    for (auto name = Drivers.begin(); name != Drivers.end(); ++name) {
+    // Closing: no further driver is tried, since opening one may hang as well.
+    for (auto name = Drivers.begin(); name != Drivers.end() && Life != TLife::Closing; ++name) {
         auto link = std::make_unique<TDriverLink>();
         link->State = self;
         link->Opened = SteadyNow();
