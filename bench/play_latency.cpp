@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The time from a click on the play button to the first audible frame the synthesizer renders,
-// in the real window with the real synthesizer and audio driver. The rendering is watched where
-// FluidSynth's PulseAudio driver hands each rendered buffer to the server, right after rendering
-// it: this program defines pa_simple_write itself and exports it, so the library, which the
-// program loads at run time, calls it instead of libpulse-simple's, which it then calls. The
+// in the real window with the real synthesizer and audio stream. The rendering is watched where
+// the synthesizer's PulseAudio stream hands each rendered buffer to the server, right after
+// rendering it: this program defines pa_stream_write itself and exports it, so the synthesizer,
+// which loads libpulse at run time, calls it instead of libpulse's, which it then calls. The
 // program's own code runs unchanged.
 //
 // Each round measures two presses: one after the audio driver has stopped, as after a pause,
@@ -30,7 +30,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <optional>
-#include <pulse/simple.h>
+#include <pulse/stream.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -114,10 +114,11 @@ void Summary(const char* what, std::vector<double> ms) {
 }
 } // namespace
 
-// FluidSynth's PulseAudio driver writes interleaved stereo floats.
-extern "C" int pa_simple_write(pa_simple* stream, const void* data, size_t bytes, int* error) {
-    static const auto real = reinterpret_cast<decltype(&pa_simple_write)>(
-        dlsym(dlopen("libpulse-simple.so.0", RTLD_NOW), "pa_simple_write"));
+// The synthesizer's stream writes interleaved stereo floats.
+extern "C" int pa_stream_write(pa_stream* stream, const void* data, size_t bytes, pa_free_cb_t free,
+                               int64_t offset, pa_seek_mode_t seek) {
+    static const auto real = reinterpret_cast<decltype(&pa_stream_write)>(
+        dlsym(dlopen("libpulse.so.0", RTLD_NOW), "pa_stream_write"));
     const auto* samples = static_cast<const float*>(data);
     bool audible = false;
     for (std::size_t i = 0; i < bytes / sizeof(float) && !audible; ++i)
@@ -125,7 +126,7 @@ extern "C" int pa_simple_write(pa_simple* stream, const void* data, size_t bytes
     if (audible && ClickedAt.load() != 0 && SoundedAt.load() == 0)
         SoundedAt = Now();
     LastBufferSilent = !audible;
-    return real(stream, data, bytes, error);
+    return real(stream, data, bytes, free, offset, seek);
 }
 
 int main(int argc, char** argv) {

@@ -15,11 +15,19 @@ public:
 };
 
 // Opens the system's default MIDI output, as the desktop's MIDI backend provides it, or what a
-// test put in its place. On Linux: the built-in General MIDI synthesizer, playing through the
-// desktop's audio, null when no sound set is installed; it returns without waiting for the
-// synthesizer to set itself up, and messages sent before it is ready are played once it is.
-// While no audio service can be reached it is silent, and it sounds again on the first message
-// after one can. On Windows: the MIDI mapper, null when it does not open.
+// test put in its place. It never waits for a device or a server; where no sound can come, Play
+// stays silent and the window works as ever.
+// - Linux (platform/fluidsynth/): the built-in General MIDI synthesizer, FluidSynth, playing
+//   through its own PulseAudio stream (PipeWire's PulseAudio server too), or through ALSA where
+//   no such server answers. Null, with one line on the terminal, when no sound set is installed
+//   (HARMODEX_SOUND_FONTS, a colon-separated list, names others). It returns without waiting
+//   for the synthesizer to set itself up, and messages sent before it is ready are played once
+//   it is. While no audio service can be reached it is silent, and it sounds again on the first
+//   message after one can; a press that could not sound within half a second is dropped.
+// - Windows (platform/winmm/): the MIDI mapper, null when it does not open.
+// - The web (platform/web/): FluidSynth in WebAssembly on the page's audio thread, with the
+//   site's sound set, which loads after the first diagram; a press before it has arrived plays
+//   once it has (of several, the last). Null without a secure context, where the page says why.
 std::unique_ptr<TMidiOutput> OpenDefaultMidiOutput();
 
 // Makes OpenDefaultMidiOutput return what the factory makes instead, so that tests can put a

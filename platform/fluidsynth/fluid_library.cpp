@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "fluid_library.h"
 
-#include <dlfcn.h>
+#include "dynamic_library.h"
+
 #include <map>
 #include <mutex>
-#include <type_traits>
 
 namespace {
 
@@ -36,11 +36,8 @@ const TFluidSynth* LoadFluidSynth(const std::string& library) {
         return nullptr;
     TFluidSynth fluid;
     bool complete = true;
-    const auto resolve = [&](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
-        complete = complete && entry;
-    };
-#define HARMODEX_FLUID_RESOLVE(name) resolve(fluid.name, #name);
+#define HARMODEX_FLUID_RESOLVE(name)                                                               \
+    complete = ResolveFunction(handle, fluid.name, #name) && complete;
     HARMODEX_FLUID_FUNCTIONS(HARMODEX_FLUID_RESOLVE)
 #undef HARMODEX_FLUID_RESOLVE
     if (!complete)

@@ -15,12 +15,16 @@ struct TSynthesizerOptions {
     // Sound sets, tried in this order; the first that loads is used. Unset: the system's
     // General MIDI sets, FluidSynth's own default first, then where distributions put them.
     std::optional<std::vector<std::string>> SoundFonts;
-    // FluidSynth audio drivers, tried in this order. Empty: no audio at all; whoever owns the
-    // synthesizer renders it with Render.
-    std::vector<std::string> AudioDrivers{"pulseaudio", "alsa"};
-    // Further FluidSynth string settings, such as a driver's server or device.
+    // Audio outputs, tried in this order: "pulse", the synthesizer's own PulseAudio stream
+    // (PipeWire's PulseAudio server too), or the name of one of FluidSynth's own drivers
+    // ("alsa", "pulseaudio", ...). Empty: no audio at all; whoever owns the synthesizer renders
+    // it with Render.
+    std::vector<std::string> AudioDrivers{"pulse", "alsa"};
+    // Further FluidSynth string settings, such as a driver's server or device. Our stream takes
+    // its server from "audio.pulseaudio.server" too.
     std::vector<std::pair<std::string, std::string>> Settings;
-    // The audio buffer: frames per period and periods; 0 takes the driver's measured default.
+    // The audio buffer: frames per period and periods for FluidSynth's drivers, the starting
+    // buffer for our stream; 0 takes the measured default.
     int PeriodFrames = 0;
     int Periods = 0;
     // Raises each audio thread to real-time scheduling where the system allows it.
@@ -32,18 +36,24 @@ struct TSynthesizerOptions {
 
 // The default MIDI output: a FluidSynth synthesizer. The library and the sound set are loaded
 // on a worker thread, so that opening keeps nobody waiting; the same worker starts and stops the
-// audio driver, which runs only while something sounds. Messages pass to the rendering thread
-// through a fixed queue without locks and enter the synthesizer a few per rendered buffer, so
-// that no burst can overflow FluidSynth's own event queue.
+// audio, which runs only while something sounds. Messages pass to the rendering thread through a
+// fixed queue without locks and enter the synthesizer a few per rendered buffer, so that no
+// burst can overflow FluidSynth's own event queue.
 //
-// Audio is never given up for good: a press that finds no driver running opens one, and a
-// driver that stops asking for sound is dropped, so that the next press opens a new one. An
-// audio server that hangs holds up nobody: a driver that will not close is left behind, and so,
-// on closing, is the worker when it does not come back in time.
+// Audio is never given up for good: a press that finds no audio running opens it, and audio
+// that stops asking for sound is dropped, so that the next press opens it anew. An audio server
+// that hangs holds up nobody: audio that will not close is left behind, and so, on closing, is
+// the worker when it does not come back in time. A press that could not start sounding within
+// half a second, or that a later press has overtaken before it sounded, is not played late;
+// note-offs and controllers always are.
+//
+// Our PulseAudio stream starts with a short buffer and grows it after each dropout, up to a
+// tenth of a second; it keeps the size for the rest of the session and says so on the terminal.
 class TSynthesizer final : public TMidiOutput {
 public:
-    // Null when none of the sound sets is a file. Otherwise it returns at once; when the
-    // library or every sound set then fails, the output stays silent for good.
+    // Null, with a line on the terminal, when none of the sound sets is a file. Otherwise it
+    // returns at once; when the library or every sound set then fails, the output says so once
+    // and stays silent for good.
     static std::unique_ptr<TSynthesizer> Open(const TSynthesizerOptions& options);
     ~TSynthesizer() override;
     TSynthesizer(const TSynthesizer&) = delete;
@@ -71,8 +81,13 @@ public:
     // How many times the worker has tried to open one, successfully or not.
     int AudioAttempts() const;
     std::int64_t RenderedFrames() const;
+    // The buffer our PulseAudio stream asks for now, and how often it has grown.
+    int BufferFrames() const;
+    int BufferGrowths() const;
 
     static constexpr int SampleRate = 44100;
+    // The most our stream's buffer grows to.
+    static constexpr int MostBufferFrames = SampleRate / 10;
     static constexpr std::size_t QueueCapacity = 1024;
 
     struct TState;

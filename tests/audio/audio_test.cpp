@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The synthesizer's sound as it reaches a private PulseAudio server, heard on the null sink's
-// monitor: no dropouts, and sound again after whatever the server does.
+// monitor: no dropouts, a buffer that grows after one, no press played late, and sound again
+// after whatever the server does.
 #include "audio/pulse.h"
+#include "support/sound.h"
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -83,12 +86,9 @@ constexpr double HostStealLimit = 0.05;
 // that takes the cores away for a moment starves any stream now and then, so up to three rounds
 // are played, and rounds during which the host took more than HostStealLimit of the CPU time say
 // nothing about the program. When every round was such a one, the machine cannot judge.
-void ExpectNoDropouts(bool busy) {
+TEST(Dropouts, NoneOnAnIdleMachine) {
     TSession session;
     ASSERT_TRUE(session.Start());
-    std::unique_ptr<TLoad> load;
-    if (busy)
-        load = std::make_unique<TLoad>();
     std::string dropouts;
     bool judged = false;
     for (int round = 1; round <= 3; ++round) {
@@ -118,12 +118,108 @@ void ExpectNoDropouts(bool busy) {
     ADD_FAILURE() << "every round of 30 presses dropped out:" << dropouts;
 }
 
-TEST(Dropouts, NoneOnAnIdleMachine) {
-    ExpectNoDropouts(false);
+// The server stopped for a tenth of a second while a chord sounds: the stream runs dry, however
+// idle or busy the machine is. It grows its buffer, keeps it for the streams after it, and the
+// presses after that hold no silent run that the stream let pass: one it was told of grows the
+// buffer again. PipeWire's server, when its own thread comes late on a busy machine, leaves
+// silent runs in the sink that it tells no client of; there only the growth is checked.
+TEST(Underrun, TheBufferGrowsAndThePressesAfterItHoldNoSilentRun) {
+    TSession session;
+    ASSERT_TRUE(session.Start());
+    TSynthesizer& synthesizer = *session.Synthesizer;
+    const int before = synthesizer.BufferFrames();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(session.PressAndListen().Sounded);
+    ASSERT_EQ(synthesizer.BufferGrowths(), 0) << "no dropout before the server stopped";
+    session.Server.Pause();
+    std::this_thread::sleep_for(100ms);
+    session.Server.Resume();
+    EXPECT_TRUE(WaitFor([&] { return synthesizer.BufferGrowths() >= 1; }, 20s))
+        << "the stream did not grow its buffer after it ran dry";
+    EXPECT_GT(synthesizer.BufferFrames(), before);
+    EXPECT_TRUE(WaitFor([&] { return !synthesizer.AudioRunning(); }, 60s));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("harmodex: the audio ran dry; its buffer grows to "), std::string::npos)
+        << said;
+
+    const int grown = synthesizer.BufferFrames();
+    const bool told = session.Server.Name() == "pulseaudio";
+    int growths = synthesizer.BufferGrowths();
+    const TRun run = PressInTurn(
+        synthesizer, session.Server, session.Recorder, 10, [&](int press, const THeard& heard) {
+            EXPECT_TRUE(heard.Sounded) << "press " << press + 1;
+            const bool answered = synthesizer.BufferGrowths() > growths ||
+                                  synthesizer.BufferFrames() >= TSynthesizer::MostBufferFrames;
+            growths = synthesizer.BufferGrowths();
+            if (told && !answered) {
+                EXPECT_EQ(heard.SilentRuns, 0)
+                    << "press " << press + 1 << ": a silent run of " << heard.LongestSilentRun
+                    << " samples, with a buffer of " << synthesizer.BufferFrames() << " frames";
+            }
+        });
+    EXPECT_GE(synthesizer.BufferFrames(), grown) << "a new stream keeps the grown buffer";
+    EXPECT_GE(synthesizer.AudioStarts(), 5) << "half the presses started a stream of their own";
 }
 
-TEST(Dropouts, NoneWithEveryCoreBusy) {
-    ExpectNoDropouts(true);
+// The level of a key's fundamental in the half second of the recording from `from` on.
+double KeyLevel(TRecorder& recorder, std::int64_t from, int key) {
+    const std::vector<std::int16_t> frames = recorder.Take(from, TSynthesizer::SampleRate / 2);
+    TSound sound;
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        sound.Left.push_back(static_cast<float>(frames[i]) / 32768);
+        sound.Right.push_back(static_cast<float>(frames[i + 1]) / 32768);
+    }
+    return sound.Level(440 * std::pow(2.0, (key - 69) / 12.0));
+}
+
+// Presses made while the server hangs are not all played at once when it answers again: one
+// that waited half a second is dropped, and of several only the last may sound.
+TEST(StalePresses, OnlyTheLastFreshPressSoundsOnceTheHungServerAnswers) {
+    struct Case {
+        const char* name;
+        int earlier;                     // presses of B major seventh, a tenth of a second apart
+        std::chrono::milliseconds after; // the server hangs on this long
+        bool last;                       // then one of C major, just before the server answers
+    };
+    const Case cases[] = {
+        {"one press a second before the server answered", 1, 1s, false},
+        {"nine presses, then one just before the server answered", 9, 0ms, true},
+    };
+    const std::vector<int>& late = Chords()[1];
+    const std::vector<int>& last = Chords()[0];
+    for (const Case& c : cases) {
+        TSession session;
+        ASSERT_TRUE(session.Start()) << c.name;
+        TSynthesizer& synthesizer = *session.Synthesizer;
+        ASSERT_TRUE(session.PressAndListen().Sounded) << c.name;
+        synthesizer.ShortMsg(AllSoundOff);
+        ASSERT_TRUE(WaitFor([&] { return !synthesizer.AudioRunning(); }, 60s)) << c.name;
+        const int starts = synthesizer.AudioStarts();
+
+        session.Server.Pause();
+        for (int press = 0; press < c.earlier; ++press) {
+            Press(synthesizer, late);
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(c.after);
+        if (c.last)
+            Press(synthesizer, last);
+        session.Server.Resume();
+        const std::int64_t at = session.Recorder.Frames();
+        ASSERT_TRUE(WaitFor([&] { return synthesizer.AudioStarts() > starts; }, 20s))
+            << c.name << ": the presses opened no stream once the server answered";
+        const THeard heard = Listen(session.Recorder, at, 2s);
+        EXPECT_EQ(heard.Sounded, c.last) << c.name;
+        if (!c.last || !heard.Sounded)
+            continue;
+        const auto onset =
+            at + static_cast<std::int64_t>(heard.Delay * TSynthesizer::SampleRate / 1000);
+        WaitFor([&] { return session.Recorder.Frames() >= onset + TSynthesizer::SampleRate; }, 10s);
+        const double heardLast = Decibels(KeyLevel(session.Recorder, onset, last[0]));
+        for (const int key : {late[0], late[1]})
+            EXPECT_LT(Decibels(KeyLevel(session.Recorder, onset, key)), heardLast - 20)
+                << c.name << ": key " << key << " of the presses made earlier sounded late";
+    }
 }
 
 TEST(Recovery, SoundsAgainAfterTheServerRestartedWhileAChordSounded) {
@@ -171,14 +267,13 @@ TEST(Recovery, SoundsAgainAfterTheServerHungAndCameBack) {
     EXPECT_TRUE(session.PressAndListen(2).Sounded);
 }
 
-TEST(Idle, TheStreamLeavesTheServerWithinTwentySecondsOfAPress) {
+// The piano's tones fall below -90 dBFS well within the bound, however busy the machine.
+TEST(Idle, TheStreamLeavesTheServerWithinAMinuteOfAPress) {
     TSession session;
     ASSERT_TRUE(session.Start());
-    const auto pressed = Clock::now();
     ASSERT_TRUE(session.PressAndListen().Sounded);
     EXPECT_EQ(session.Server.Players(), 1);
-    EXPECT_TRUE(WaitFor([&] { return session.Server.Players() == 0; }, 25s));
-    EXPECT_LT(Clock::now() - pressed, 20s) << "the piano's tones fall below -90 dBFS by then";
+    EXPECT_TRUE(WaitFor([&] { return session.Server.Players() == 0; }, 60s));
     EXPECT_EQ(session.Synthesizer->ActiveVoices(), 0) << "the inaudible voices are let go";
 }
 

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The real program, closed as a person closes it, whatever the audio server does: hung
 # (stopped with SIGSTOP) after a press, gone after a press, or a server address that accepts and
-# never answers. Each time the program must end within a few seconds. Without any audio, Play
-# says so on the terminal once; with audio, the terminal stays quiet.
+# never answers. Each time the program must end within a few seconds. Without any audio, or
+# without a sound set, Play says so on the terminal once; with both, the terminal stays quiet.
 # Usage: exit_test.sh <program> <source dir> <work dir>
 set -euo pipefail
 program=$1
@@ -116,4 +116,17 @@ play
 expect_quick_exit "no audio"
 [ "$(cat none.log)" = "harmodex: no audio output (PulseAudio, ALSA): Play stays silent until one is available" ] ||
     fail "without audio the terminal got: $(head -n 12 none.log)"
+# No sound set to be found, or one that will not load: the window works, Play is silent, and the
+# terminal says once which files were tried and where a set comes from.
+printf 'not a sound set\n' >broken.sf2
+for sets in "/nonexistent/a.sf2:/nonexistent/b.sf3" "$PWD/broken.sf2"; do
+    HARMODEX_SOUND_FONTS=$sets start sets.log
+    play
+    wait_until 10 grep -q . sets.log || true
+    play
+    expect_quick_exit "sound sets $sets"
+    tried=${sets//:/, }
+    [ "$(cat sets.log)" = "harmodex: no readable General MIDI sound set (tried $tried): Play stays silent until one is installed, such as Debian's fluid-soundfont-gm" ] ||
+        fail "with the sound sets $sets the terminal got: $(head -n 12 sets.log)"
+done
 echo "exit test: passed"

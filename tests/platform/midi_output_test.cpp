@@ -51,12 +51,23 @@ std::unique_ptr<TSynthesizer> OpenLoaded(const TSynthesizerOptions& options) {
 
 using namespace std::chrono_literals;
 
+std::string NoSoundSetLine(const std::string& tried) {
+    return "harmodex: no readable General MIDI sound set (tried " + tried +
+           "): Play stays silent until one is installed, such as Debian's fluid-soundfont-gm\n";
+}
+
+// Told on the terminal, naming what was tried and where a set comes from.
 TEST(SynthesizerOpen, DoesNotOpenWithoutASoundSetFile) {
     for (TSynthesizerOptions options : {WithoutAudio(), IntoAlsaNullDevice()}) {
+        ::testing::internal::CaptureStderr();
         options.SoundFonts = {"/nonexistent/default-GM.sf2", ""};
         EXPECT_EQ(TSynthesizer::Open(options), nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  NoSoundSetLine("/nonexistent/default-GM.sf2, "));
+        ::testing::internal::CaptureStderr();
         options.SoundFonts = std::vector<std::string>{};
         EXPECT_EQ(TSynthesizer::Open(options), nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), NoSoundSetLine("no file given"));
     }
 }
 
@@ -68,21 +79,28 @@ TEST(SynthesizerOpen, StaysSilentWhenItCannotSound) {
     struct Case {
         const char* name;
         TSynthesizerOptions options;
+        std::string said; // on the terminal, once
     };
+    const std::string noSoundSet = NoSoundSetLine(notASoundSet.string());
+    const std::string noLibrary =
+        "harmodex: no FluidSynth library (libharmodex-nonexistent.so.3): Play stays silent until "
+        "it is installed, such as Debian's libfluidsynth3\n";
     std::vector<Case> cases = {
-        {"a file that is no sound set", WithoutAudio()},
-        {"a file that is no sound set, with audio", IntoAlsaNullDevice()},
-        {"no FluidSynth library", WithoutAudio()},
-        {"no FluidSynth library, with audio", IntoAlsaNullDevice()},
+        {"a file that is no sound set", WithoutAudio(), noSoundSet},
+        {"a file that is no sound set, with audio", IntoAlsaNullDevice(), noSoundSet},
+        {"no FluidSynth library", WithoutAudio(), noLibrary},
+        {"no FluidSynth library, with audio", IntoAlsaNullDevice(), noLibrary},
     };
     cases[0].options.SoundFonts = cases[1].options.SoundFonts = {notASoundSet.string()};
     cases[2].options.Library = cases[3].options.Library = "libharmodex-nonexistent.so.3";
 
     for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
         auto synthesizer = TSynthesizer::Open(c.options);
         ASSERT_NE(synthesizer, nullptr) << c.name;
         Press(*synthesizer);
         EXPECT_FALSE(synthesizer->WaitUntilLoaded()) << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
         Press(*synthesizer);
         EXPECT_EQ(Render(*synthesizer, Seconds(0.5)).Peak(), 0.0f) << c.name;
         EXPECT_EQ(synthesizer->ActiveVoices(), 0) << c.name;
