@@ -29,27 +29,18 @@ std::optional<double> ReportedBuffer() {
     return ms > 0 ? std::optional(ms) : std::nullopt;
 }
 
-// The synthesizer's own account of its output buffer, where it keeps one.
-template <typename S>
-concept KeepsBufferAccount = requires(const S& synthesizer) {
-    synthesizer.BufferFrames();
-    synthesizer.BufferGrowths();
-};
-
-// The buffer the stream ended with. Where the synthesizer keeps an account of its output buffer
-// that is what counts; otherwise the last buffer the server reported during the run.
-template <typename S>
-std::string EndBuffer(const S& synthesizer, const std::optional<double>& reported) {
+// The buffer the stream ended with: the synthesizer's own stream keeps an account of it; with
+// FluidSynth's drivers, the last buffer the server reported during the run.
+std::string EndBuffer(const TSynthesizer& synthesizer, const std::optional<double>& reported) {
     char text[128] = "";
-    if constexpr (KeepsBufferAccount<S>) {
-        const auto frames = static_cast<double>(synthesizer.BufferFrames());
+    if (const auto frames = static_cast<double>(synthesizer.BufferFrames()); frames > 0)
         std::snprintf(text, sizeof text, "%.0f frames (%.1f ms), grown %d times", frames,
-                      frames * 1000 / S::SampleRate, static_cast<int>(synthesizer.BufferGrowths()));
-    } else if (reported) {
+                      frames * 1000 / TSynthesizer::SampleRate,
+                      static_cast<int>(synthesizer.BufferGrowths()));
+    else if (reported)
         std::snprintf(text, sizeof text, "%.1f ms as the server reports it", *reported);
-    } else {
+    else
         std::snprintf(text, sizeof text, "not reported by the server");
-    }
     return text;
 }
 
