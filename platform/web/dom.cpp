@@ -126,13 +126,20 @@ EM_JS(void, DomListenJs, (int element, void* target), {
         "focusin", function(event) { send(event, 8, 0); });
     node.addEventListener(
         "focusout", function(event) { send(event, 9, 0); });
+    /* A finger cannot aim at a list's small arrow: its tap anywhere on the list counts as one on
+       the arrow. The mouse events that follow a tap say nothing of the finger; the pointer
+       events before them do. */
+    let finger = false;
+    node.addEventListener(
+        "pointerdown", function(event) { finger = event.pointerType != = "mouse"; });
     node.addEventListener(
         "mousedown", function(event) {
             const index = item(event);
             if (index >= 0)
                 event.preventDefault(); /* the field keeps the focus */
             else
-                send(event, 10, event.target.closest("[data-toggle]") ? 1 : 0);
+                send(event, 10, finger || event.target.closest("[data-toggle]") ? 1 : 0);
+            finger = false;
         });
     node.addEventListener(
         "mousemove", function(event) {
@@ -207,6 +214,10 @@ double PixelRatio() {
 }
 
 std::string Pixels(int length) {
+    return std::to_string(length) + "px";
+}
+
+std::string Pixels(double length) {
     return std::to_string(length) + "px";
 }
 

@@ -20,7 +20,7 @@ enum class TDomEvent {
     Wheel,            // a notch: 1 downwards, -1 upwards, 0 for part of one
     Focus,
     Blur,
-    MouseDown, // 1 on the part that opens and closes a list
+    MouseDown, // 1 on the part that opens and closes a list, or a finger's anywhere
     ItemHover, // the mouse over an item of a list: its number
     ItemClick,
 };
@@ -81,6 +81,7 @@ bool HasFocus(int element);
 double PixelRatio();
 // A length in CSS pixels.
 std::string Pixels(int length);
+std::string Pixels(double length);
 
 // Passes the element's events to the target until the element is removed.
 void Listen(int element, TEventTarget& target);

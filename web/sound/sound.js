@@ -32,6 +32,15 @@ globalThis.HarmodexSound = (() => {
     let sent = 0;      // messages handed to the worklet; a silence report counts them too
     let resting = false; // suspended, or about to be: a suspension takes effect later
     let told = false;
+    let heard = null;    // settles once the waiting messages have gone to the synthesizer
+    let hear = null;
+
+    // The waiting messages have gone out, or cannot: whoever shows that they are coming stops.
+    function Heard() {
+        if (hear)
+            hear();
+        heard = hear = null;
+    }
 
     function Why() {
         if (told)
@@ -63,6 +72,9 @@ globalThis.HarmodexSound = (() => {
     }
 
     async function Start() {
+        // On an iPhone or iPad, a piano that the ring/silent switch does not mute.
+        if (navigator.audioSession)
+            navigator.audioSession.type = "playback";
         context = new AudioContext({ latencyHint: "interactive" });
         try {
             for (const module of WorkletModules)
@@ -73,6 +85,7 @@ globalThis.HarmodexSound = (() => {
             node.connect(context.destination);
         } catch (error) {
             console.error("Harmodex: the synthesizer did not start:", error);
+            Heard();
             return;
         }
         Load();
@@ -86,6 +99,7 @@ globalThis.HarmodexSound = (() => {
             (error) => {
                 console.error("Harmodex: the sound set did not load:", String(error));
                 loading = null;
+                Heard();
             });
     }
 
@@ -94,8 +108,10 @@ globalThis.HarmodexSound = (() => {
             ready = true;
             Send(waiting);
             waiting = [];
+            Heard();
         } else if (data.failed) {
             console.error("Harmodex: the sound set did not load:", data.failed);
+            Heard();
         } else if ("silent" in data && data.silent === sent && !resting &&
                    context.state === "running") {
             resting = true;
@@ -129,6 +145,15 @@ globalThis.HarmodexSound = (() => {
         // Settles once the first fetch of the sound set has, with whether it arrived.
         SoundSetSettled() {
             return started.then(({ bytes }) => bytes.then(() => true, () => false));
+        },
+
+        // While a press waits for the synthesizer: a promise that settles once its notes have
+        // gone to it, or cannot; else null.
+        Waiting() {
+            if (ready || waiting.length === 0)
+                return null;
+            heard ??= new Promise((resolve) => { hear = resolve; });
+            return heard;
         },
 
         ShortMsg(message) {
