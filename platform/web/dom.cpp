@@ -131,7 +131,7 @@ EM_JS(void, DomListenJs, (int element, void* target), {
        events before them do. */
     let finger = false;
     node.addEventListener(
-        "pointerdown", function(event) { finger = event.pointerType != = "mouse"; });
+        "pointerdown", function(event) { finger = event.pointerType != "mouse"; });
     node.addEventListener(
         "mousedown", function(event) {
             const index = item(event);
