@@ -15,7 +15,7 @@ TForm1* Followed = nullptr;
 
 // The address's fragment without its #, as UTF-8 in memory of the module's; the caller frees it.
 EM_JS(char*, FragmentJs, (), {
-    const text = location.hash.replace(/ ^# /, "");
+    const text = location.hash.substring(1);
     const size = lengthBytesUTF8(text) + 1;
     const buffer = _malloc(size);
     stringToUTF8(text, buffer, size);
