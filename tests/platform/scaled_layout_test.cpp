@@ -29,6 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
         WholeScaleCase{"Phone390At3", 358, 3, 4}, WholeScaleCase{"Phone412At2625", 380, 2.625, 4},
         WholeScaleCase{"Tablet820At2", 788, 2, 6}, WholeScaleCase{"Landscape844At3", 812, 3, 9},
         WholeScaleCase{"ExactlyTwice", 246, 2, 2}, WholeScaleCase{"ExactlyOnceAtAThird", 82, 3, 1},
+        WholeScaleCase{"ExactlyFourAt2625", 246 * 4 / 2.625, 2.625, 4},
+        WholeScaleCase{"ExactlySevenAt3", 246 * 7 / 3.0, 3, 7},
         WholeScaleCase{"TooNarrow", 100, 1, 1}, WholeScaleCase{"NoWidth", 0, 2, 1},
         WholeScaleCase{"NoRatio", 358, 0, 1},
         WholeScaleCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), 3, 1},

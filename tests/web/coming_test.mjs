@@ -75,6 +75,20 @@ describe('Play while the sound is on its way', () => {
         await close();
     });
 
+    test('on an iPhone or iPad the audio session plays through the silent switch', async () => {
+        const page = await openPage(browser);
+        // WebKit's audio session, which Chromium lacks.
+        await page.evaluateOnNewDocument(() => {
+            Object.defineProperty(Navigator.prototype, 'audioSession', { value: { type: 'auto' } });
+        });
+        await page.goto(server.url);
+        await waitForDiagram(page);
+        assert.equal(await page.evaluate(() => navigator.audioSession.type), 'auto');
+        await page.click(Play);
+        await waitFor(() => page.evaluate(() => navigator.audioSession.type === 'playback'), 'a playback session');
+        await page.close();
+    });
+
     test('a sound set that does not come ends the wait', async () => {
         const { page, fail, close } = await heldBack();
         await page.click(Play);

@@ -168,6 +168,30 @@ describe('phones and tablets', () => {
     });
 });
 
+describe('home screen', () => {
+    test('pinch-zoom allowed, an opaque 180 pixel touch icon, the manifest\'s id', async () => {
+        const page = await openPage(browser, { url: server.url });
+        const found = await page.evaluate(async () => {
+            const icon = document.querySelector('link[rel=apple-touch-icon]');
+            const bitmap = await createImageBitmap(await (await fetch(icon.href)).blob());
+            const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(bitmap, 0, 0);
+            const alpha = context.getImageData(0, 0, bitmap.width, bitmap.height).data.filter((_, i) => i % 4 === 3);
+            const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+            return {
+                viewport: document.querySelector('meta[name=viewport]').content,
+                icon: [bitmap.width, bitmap.height, alpha.every((a) => a === 255)],
+                id: manifest.id,
+            };
+        });
+        assert.doesNotMatch(found.viewport, /user-scalable\s*=\s*(no|0)|maximum-scale/);
+        assert.deepEqual(found.icon, [180, 180, true]);
+        assert.equal(found.id, './');
+        await page.close();
+    });
+});
+
 describe('desktop', () => {
     test('a change of pixel ratio (the browser\'s zoom) draws the picture at the new ratio, the design\'s size kept', async () => {
         const page = await openPage(browser, { url: server.url, width: 1200, height: 800 });
