@@ -103,68 +103,79 @@ function deviceSize(page) {
     }));
 }
 
+// Everything a phone's screen must show and do, from its start.
+async function checkScreen(page, client, screen) {
+    await loadExpected(page);
+    const start = await measure(page);
+    assert.ok(start.coarse, 'the emulated screen is touched');
+    // Filled, in whole device pixels to a design pixel.
+    assert.ok(Math.abs(start.form.width - 246 * screen.k / screen.ratio) < 0.05, `form ${start.form.width} wide`);
+    assert.ok(start.form.width >= 0.8 * screen.width, `form ${start.form.width} of ${screen.width}`);
+    // The design's arrangement: the picture, the lists side by side, the buttons below.
+    const [root, chord, web, play] = start.targets;
+    assert.deepEqual(start.targets.map((t) => t.name), ['根音', 'コードの種類', 'WEB（サポート）', 'MIDIで聞く']);
+    assert.equal(root.top, chord.top);
+    assert.ok(root.left + root.width <= chord.left);
+    assert.equal(play.top, web.top);
+    assert.ok(play.left + play.width <= web.left);
+    assert.ok(play.top >= root.top + root.height);
+    for (const target of start.targets)
+        assert.ok(target.height >= 44, `${target.name} is ${target.height} CSS pixels tall`);
+    assert.deepEqual(start.fields, ['none', 'none']);
+    noSidewaysScroll(start);
+
+    // The picture at k device pixels to a design pixel, in the canvas and on the screen.
+    const canvas = await comparePicture(page, 0, 0, { scale: screen.k });
+    assert.deepEqual([canvas.size, canvas.differences], [canvas.expectedSize, []]);
+    assert.deepEqual(await deviceSize(page), canvas.expectedSize);
+    const shown = await screenPicture(page, client, screen, 0, 0);
+    assert.deepEqual([shown.size, shown.differences], [shown.expectedSize, []]);
+
+    // A tap on a field's text opens its list; a tap on an item picks it and closes it.
+    for (const [list, item, chordShown] of [['根音', 2, [2, 0]], ['コードの種類', 5, [2, 5]]]) {
+        await page.tap(`input[aria-label="${list}"]`);
+        await waitFor(() => page.$eval(`input[aria-label="${list}"]`, (f) => f.getAttribute('aria-expanded') === 'true'), `${list}'s list open`);
+        const open = await measure(page);
+        assert.ok(open.items.length >= 12);
+        for (const option of open.items)
+            assert.ok(option.height >= 44, `item ${option.name} is ${option.height} CSS pixels tall`);
+        noSidewaysScroll(open);
+        await page.tap(`[role=listbox]:not([hidden]) [data-index="${item}"]`);
+        assert.equal(await page.$eval(`input[aria-label="${list}"]`, (f) => f.getAttribute('aria-expanded')), 'false');
+        const picked = await comparePicture(page, ...chordShown, { scale: screen.k });
+        assert.deepEqual([picked.name, picked.differences], [picked.expectedName, []]);
+    }
+    const onScreen = await screenPicture(page, client, screen, 2, 5);
+    assert.deepEqual(onScreen.differences, []);
+    assert.deepEqual(complaints(page), []);
+}
+
 describe('phones and tablets', () => {
     for (const screen of screens) {
         test(screen.name, async () => {
             const { page, client, close } = await openPhone(screen);
-            await loadExpected(page);
-            const start = await measure(page);
-            assert.ok(start.coarse, 'the emulated screen is touched');
-            // Filled, in whole device pixels to a design pixel.
-            assert.ok(Math.abs(start.form.width - 246 * screen.k / screen.ratio) < 0.05, `form ${start.form.width} wide`);
-            assert.ok(start.form.width >= 0.8 * screen.width, `form ${start.form.width} of ${screen.width}`);
-            // The design's arrangement: the picture, the lists side by side, the buttons below.
-            const [root, chord, web, play] = start.targets;
-            assert.deepEqual(start.targets.map((t) => t.name), ['根音', 'コードの種類', 'WEB（サポート）', 'MIDIで聞く']);
-            assert.equal(root.top, chord.top);
-            assert.ok(root.left + root.width <= chord.left);
-            assert.equal(play.top, web.top);
-            assert.ok(play.left + play.width <= web.left);
-            assert.ok(play.top >= root.top + root.height);
-            for (const target of start.targets)
-                assert.ok(target.height >= 44, `${target.name} is ${target.height} CSS pixels tall`);
-            assert.deepEqual(start.fields, ['none', 'none']);
-            noSidewaysScroll(start);
-
-            // The picture at k device pixels to a design pixel, in the canvas and on the screen.
-            const canvas = await comparePicture(page, 0, 0, { scale: screen.k });
-            assert.deepEqual([canvas.size, canvas.differences], [canvas.expectedSize, []]);
-            assert.deepEqual(await deviceSize(page), canvas.expectedSize);
-            const shown = await screenPicture(page, client, screen, 0, 0);
-            assert.deepEqual([shown.size, shown.differences], [shown.expectedSize, []]);
-
-            // A tap on a field's text opens its list; a tap on an item picks it and closes it.
-            for (const [list, item, chordShown] of [['根音', 2, [2, 0]], ['コードの種類', 5, [2, 5]]]) {
-                await page.tap(`input[aria-label="${list}"]`);
-                await waitFor(() => page.$eval(`input[aria-label="${list}"]`, (f) => f.getAttribute('aria-expanded') === 'true'), `${list}'s list open`);
-                const open = await measure(page);
-                assert.ok(open.items.length >= 12);
-                for (const option of open.items)
-                    assert.ok(option.height >= 44, `item ${option.name} is ${option.height} CSS pixels tall`);
-                noSidewaysScroll(open);
-                await page.tap(`[role=listbox]:not([hidden]) [data-index="${item}"]`);
-                assert.equal(await page.$eval(`input[aria-label="${list}"]`, (f) => f.getAttribute('aria-expanded')), 'false');
-                const picked = await comparePicture(page, ...chordShown, { scale: screen.k });
-                assert.deepEqual([picked.name, picked.differences], [picked.expectedName, []]);
+            try {
+                await checkScreen(page, client, screen);
+            } finally {
+                await close();
             }
-            const onScreen = await screenPicture(page, client, screen, 2, 5);
-            assert.deepEqual(onScreen.differences, []);
-            assert.deepEqual(complaints(page), []);
-            await close();
         });
     }
 
     test('turned from portrait to landscape, the form fills the new width at its new scale', async () => {
         const [portrait, landscape] = [screens[0], screens[3]];
         const { page, client, close } = await openPhone(portrait);
-        await loadExpected(page);
-        await turn(client, landscape);
-        await waitFor(() => page.$eval('.form canvas', (c) => c.width === 246 * 9), 'the picture drawn at the new scale');
-        const state = await measure(page);
-        assert.ok(Math.abs(state.form.width - 246 * landscape.k / landscape.ratio) < 0.05);
-        const shown = await screenPicture(page, client, landscape, 0, 0);
-        assert.deepEqual([shown.size, shown.differences], [shown.expectedSize, []]);
-        await close();
+        try {
+            await loadExpected(page);
+            await turn(client, landscape);
+            await waitFor(() => page.$eval('.form canvas', (c) => c.width === 246 * 9), 'the picture drawn at the new scale');
+            const state = await measure(page);
+            assert.ok(Math.abs(state.form.width - 246 * landscape.k / landscape.ratio) < 0.05);
+            const shown = await screenPicture(page, client, landscape, 0, 0);
+            assert.deepEqual([shown.size, shown.differences], [shown.expectedSize, []]);
+        } finally {
+            await close();
+        }
     });
 });
 
