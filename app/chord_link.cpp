@@ -7,17 +7,23 @@
 
 namespace {
 
-std::string Replace(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
+// The sharp as #, the flat as b.
 std::string Ascii(std::string_view text) {
-    return Replace(Replace(std::string(text), "♯", "#"), "♭", "b");
+    constexpr std::string_view Sharp = "♯", Flat = "♭";
+    std::string ascii;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with(Sharp)) {
+            ascii += '#';
+            i += Sharp.size();
+        } else if (rest.starts_with(Flat)) {
+            ascii += 'b';
+            i += Flat.size();
+        } else {
+            ascii += text[i++];
+        }
+    }
+    return ascii;
 }
 
 // "C♯(D♭)" is also "C♯", "D♭", "C#", "Db" and "C#(Db)".
