@@ -29,7 +29,33 @@ void TCanvas::Fill(int x0, int y0, int x1, int y1, TColor color) {
     }
 }
 
+void TCanvas::Keep(const TCanvasStep& step) {
+    if (!Kept)
+        return;
+    if (!step.Ellipse && Device(step.Left) <= 0 && Device(step.Top) <= 0 &&
+        Device(step.Right) >= Picture.Width && Device(step.Bottom) >= Picture.Height)
+        Kept->clear();
+    if (Kept->size() >= MaxKeptSteps) {
+        Kept->clear();
+        Kept = nullptr;
+        return;
+    }
+    Kept->push_back(step);
+}
+
+void TCanvas::Draw(const std::vector<TCanvasStep>& steps) {
+    for (const TCanvasStep& step : steps) {
+        Pen.Color = step.Pen;
+        Brush.Color = step.Brush;
+        if (step.Ellipse)
+            Ellipse(step.Left, step.Top, step.Right, step.Bottom);
+        else
+            Rectangle(step.Left, step.Top, step.Right, step.Bottom);
+    }
+}
+
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    Keep({false, Pen.Color, Brush.Color, left, top, right, bottom});
     const int x0 = Device(left), y0 = Device(top), x1 = Device(right), y1 = Device(bottom);
     const int pen = std::max(1, Device(1));
     Fill(x0, y0, x1, y1, Pen.Color);
@@ -37,6 +63,7 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
 }
 
 void TCanvas::Ellipse(int left, int top, int right, int bottom) {
+    Keep({true, Pen.Color, Brush.Color, left, top, right, bottom});
     const int x0 = Device(left), y0 = Device(top), x1 = Device(right), y1 = Device(bottom);
     if (x0 >= x1 || y0 >= y1)
         return;

@@ -3,7 +3,9 @@
 
 #include "platform/picture.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A colour as 0xRRGGBB.
 using TColor = std::uint32_t;
@@ -21,6 +23,15 @@ struct TBrush {
     TColor Color = clWhite; // solid
 };
 
+// One call of a canvas, kept so that a picture can be drawn again at another scale.
+struct TCanvasStep {
+    bool Ellipse = false;
+    TColor Pen = clBlack;
+    TColor Brush = clWhite;
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    friend bool operator==(const TCanvasStep&, const TCanvasStep&) = default;
+};
+
 // Draws on a picture with exact pixels and no antialiasing. Coordinates are logical pixels;
 // a box (l, t, r, b) covers l <= x < r and t <= y < b. On a picture with a scale above 1 every
 // logical pixel becomes a block of device pixels, so shapes stay sharp.
@@ -36,7 +47,16 @@ public:
     // The ellipse inscribed in the box, outlined with the pen and filled with the brush.
     void Ellipse(int left, int top, int right, int bottom);
 
+    // Where the calls that still show are kept, when set: a call that covers the whole picture
+    // forgets those before it. A picture drawn over and over without such a call would keep
+    // growing the list; past MaxKeptSteps the list is emptied and no longer kept.
+    std::vector<TCanvasStep>* Kept = nullptr;
+    static constexpr std::size_t MaxKeptSteps = 4096;
+    // Draws the calls again, as they were made.
+    void Draw(const std::vector<TCanvasStep>& steps);
+
 private:
+    void Keep(const TCanvasStep& step);
     // The device pixel coordinate of a logical one.
     int Device(int logical) const;
     void Fill(int x0, int y0, int x1, int y1, TColor color);

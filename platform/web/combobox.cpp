@@ -80,6 +80,13 @@ TComboBoxPeer::TComboBoxPeer(TForm& form, TComboBox& owner)
     Dom::Append(Element, arrow);
     Dom::Append(Element, List);
     Dom::Listen(Element, *this);
+    Target = true;
+}
+
+// A tap opens the list and raises no on-screen keyboard, which would cover it; a keyboard
+// plugged in still types.
+void TComboBoxPeer::LaidOut(double, double, bool touch) {
+    Dom::SetAttribute(FocusElement, "inputmode", touch ? "none" : "");
 }
 
 void TComboBoxPeer::SetAccessibleName(std::string_view name) {

@@ -17,6 +17,7 @@ public:
 
     bool Event(TDomEvent kind, int value) override;
     void SetAccessibleName(std::string_view name) override;
+    void LaidOut(double scale, double pictureScale, bool touch) override;
 
 protected:
     void ShowItems(const std::vector<std::u16string>& items) override;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "peers.h"
+#include "platform/scaled_layout.h"
 
 #include <algorithm>
 #include <emscripten.h>
@@ -88,6 +89,17 @@ EM_JS(void, AnnounceJs, (int element, int status), {
     });
 });
 
+// A press whose notes wait for the synthesizer (the first, while the sound set is still on its
+// way) keeps the button looking pressed and busy until they sound, or cannot.
+EM_JS(void, ShowSoundComingJs, (int element), {
+    const node = Module.harmodexNodes[element];
+    const coming = globalThis.HarmodexSound && HarmodexSound.Waiting && HarmodexSound.Waiting();
+    if (!node || !coming)
+        return;
+    node.setAttribute("aria-busy", "true");
+    coming.finally(function() { node.removeAttribute("aria-busy"); });
+});
+
 // Enter on a button presses nothing on the desktop: no button is a default one. Space does.
 class TButtonPeer : public TControlPeer {
 public:
@@ -95,13 +107,16 @@ public:
         : TControlPeer(form, "button", "button"), Owner(owner) {
         Dom::SetAttribute(Element, "type", "button");
         Dom::Listen(Element, *this);
+        Target = true;
     }
 
     bool Event(TDomEvent kind, int value) override {
         if (kind == TDomEvent::KeyDown)
             return (value & ~KeyModifiers) == KeyEnter;
-        if (kind == TDomEvent::Click)
+        if (kind == TDomEvent::Click) {
             RunHandler(Owner.OnClick, &Owner);
+            ShowSoundComingJs(Element);
+        }
         return false;
     }
 
@@ -119,7 +134,15 @@ public:
         Dom::SetAttribute(Element, "role", "img");
         Dom::SetAttribute(Status, "role", "status");
         Dom::SetAttribute(Status, "class", "announcement");
-        Dom::Append(Dom::Body, Status);
+    }
+
+    void LaidOut(double, double pictureScale, bool) override {
+        // Inside the form, so that it lies in the page's landmark.
+        if (!StatusPlaced) {
+            Dom::Append(Form, Status);
+            StatusPlaced = true;
+        }
+        Scale = pictureScale;
     }
     ~TImagePeer() override { Dom::Remove(Status); }
 
@@ -132,11 +155,60 @@ public:
         AnnounceJs(Element, Status);
     }
 
+    int Form = Dom::Body;
+    // The device pixels of the picture to a design pixel, and the calls that drew it, to draw
+    // it again when that changes.
+    double Scale = Dom::PixelRatio();
+    std::vector<TCanvasStep> Kept;
+
 private:
     int Status;
+    bool StatusPlaced = false;
 };
 
+// What the page's body can hold, in CSS pixels, its margins left out.
+EM_JS(double, AvailableWidthJs, (), {
+    const body = getComputedStyle(document.body);
+    return document.documentElement.clientWidth - parseFloat(body.marginLeft) -
+           parseFloat(body.marginRight);
+});
+
+EM_JS(int, TouchScreenJs, (), { return matchMedia("(pointer: coarse)").matches ? 1 : 0; });
+
+// Lays the form out again when the window's size changes, its pixel ratio (a zoom, another
+// screen: a resolution query matches one ratio only, so it is asked anew after each change) or
+// the kind of pointer.
+EM_JS(void, WatchScreenJs, (void* form), {
+    const again = function() {
+        Module._HarmodexLayOut(form);
+    };
+    addEventListener("resize", again);
+    matchMedia("(pointer: coarse)").addEventListener("change", again);
+    const watchRatio = function() {
+        matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)")
+            .addEventListener("change",
+                              function() {
+                                  watchRatio();
+                                  again();
+                              },
+                              {once : true});
+    };
+    watchRatio();
+});
+
+// A finger needs at least this many CSS pixels of height to hit a control.
+constexpr double TouchHeight = 44;
+
 } // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void HarmodexLayOut(TForm* form) {
+    try {
+        form->Peer().LayOut(*form);
+    } catch (...) {
+        if (Application)
+            Application->HandleException(std::current_exception());
+    }
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void HarmodexPaintImage(TImage* image) {
     PaintPicture(image->Peer().Element, image->Picture());
@@ -159,11 +231,13 @@ TControlPeer::~TControlPeer() {
     Dom::Remove(Element);
 }
 
-void TControlPeer::Place(const TForm&) {
+void TControlPeer::Place(TForm& form) {
     Dom::SetStyle(Element, "left", Dom::Pixels(Left));
     Dom::SetStyle(Element, "top", Dom::Pixels(Top));
     Dom::SetStyle(Element, "width", Dom::Pixels(Width));
     Dom::SetStyle(Element, "height", Dom::Pixels(Height));
+    if (form.Peer().Shown)
+        form.Peer().LayOut(form);
 }
 
 void TControlPeer::SetAccessibleName(std::string_view name) {
@@ -183,10 +257,62 @@ void TControlPeer::SetAccessibleDescription(std::string_view description) {
     Dom::SetText(Description, description);
 }
 
-TFormPeer::TFormPeer() : Element(Dom::Create("div")) {
+TFormPeer::TFormPeer() : Element(Dom::Create("main")), Heading(Dom::Create("h1")) {
     Dom::SetAttribute(Element, "class", "form");
     Dom::SetAttribute(Element, "hidden", "hidden");
+    Dom::SetAttribute(Heading, "class", "announcement");
+    Dom::Append(Element, Heading);
     Dom::Append(Dom::Body, Element);
+}
+
+void TFormPeer::LayOut(TForm& form) {
+    // Where a finger points, the design grows to fill the width in whole device pixels to its
+    // pixel, and a finger can hit every control; a mouse gets the design's own size.
+    const bool touch = TouchScreenJs() != 0;
+    const double ratio = Dom::PixelRatio();
+    double pictureScale = ratio;
+    double scale = 1;
+    if (touch) {
+        const int whole = WholeScale(AvailableWidthJs(), ratio, DesignWidth);
+        pictureScale = whole;
+        scale = whole / ratio;
+    }
+    std::vector<TDesignBox> design;
+    for (const TControl* control : form.Controls()) {
+        const TControlPeer& peer = control->Peer();
+        design.push_back({{peer.Left, peer.Top, peer.Width, peer.Height}, peer.Target});
+    }
+    const std::vector<TBox> boxes =
+        ScaledLayout(design, DesignWidth, DesignHeight, scale, touch ? TouchHeight : 0);
+    auto place = [](int element, const TBox& box, bool position) {
+        if (position) {
+            Dom::SetStyle(element, "left", Dom::Pixels(box.Left));
+            Dom::SetStyle(element, "top", Dom::Pixels(box.Top));
+        }
+        Dom::SetStyle(element, "width", Dom::Pixels(box.Width));
+        Dom::SetStyle(element, "height", Dom::Pixels(box.Height));
+    };
+    place(Element, boxes.back(), false);
+    Dom::SetStyle(Element, "--scale", std::to_string(scale));
+    for (std::size_t i = 0; i < form.Controls().size(); ++i) {
+        TControl& control = *form.Controls()[i];
+        TControlPeer& peer = control.Peer();
+        place(peer.Element, boxes[i], true);
+        if (auto* image = dynamic_cast<TImagePeer*>(&peer)) {
+            image->Form = Element;
+            const bool redraw = image->Scale != pictureScale;
+            image->LaidOut(scale, pictureScale, touch);
+            // Drawn again at the new scale, from the calls that drew it.
+            if (redraw && !static_cast<TImage&>(control).Picture().Empty())
+                static_cast<TImage&>(control).Canvas();
+        } else {
+            peer.LaidOut(scale, pictureScale, touch);
+        }
+    }
+    if (!Watching) {
+        Watching = true;
+        WatchScreenJs(&form);
+    }
 }
 
 TFormPeer::~TFormPeer() {
@@ -219,14 +345,19 @@ TForm::TForm() : PeerObject(std::make_unique<TFormPeer>()) {}
 
 void TForm::SetCaption(std::string_view caption) {
     Dom::SetDocumentTitle(caption);
+    Dom::SetText(PeerObject->Heading, caption);
 }
 
 // The page places the form; a web page has no position on the screen of its own.
 void TForm::SetPosition(int, int) {}
 
 void TForm::SetClientSize(int width, int height) {
+    PeerObject->DesignWidth = width;
+    PeerObject->DesignHeight = height;
     Dom::SetStyle(PeerObject->Element, "width", Dom::Pixels(width));
     Dom::SetStyle(PeerObject->Element, "height", Dom::Pixels(height));
+    if (PeerObject->Shown)
+        PeerObject->LayOut(*this);
 }
 
 void TForm::SetFont(const TFont& font) {
@@ -238,6 +369,7 @@ void TForm::SetFont(const TFont& font) {
 
 void TForm::Show() {
     PeerObject->Shown = true;
+    PeerObject->LayOut(*this);
     Dom::SetAttribute(PeerObject->Element, "hidden", "");
 }
 
@@ -262,9 +394,21 @@ TImage::~TImage() {
 }
 
 TCanvas& TImage::Canvas() {
+    auto& peer = static_cast<TImagePeer&>(Peer());
     if (Image.Empty()) {
-        Image = TPicture(Width(), Height(), Dom::PixelRatio());
+        Image = TPicture(Width(), Height(), peer.Scale);
         Painter = std::make_unique<TCanvas>(Image);
+        Painter->Kept = &peer.Kept;
+    } else if (Image.Scale != peer.Scale && Painter->Kept) {
+        // The same calls on a picture of the new scale, as the desktop draws at that density.
+        const std::vector<TCanvasStep> steps = std::move(peer.Kept);
+        const TPen pen = Painter->Pen;
+        const TBrush brush = Painter->Brush;
+        Image = TPicture(Width(), Height(), peer.Scale);
+        peer.Kept.clear();
+        Painter->Draw(steps);
+        Painter->Pen = pen;
+        Painter->Brush = brush;
     }
     SchedulePaintJs(this);
     return *Painter;

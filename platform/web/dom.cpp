@@ -177,13 +177,21 @@ EM_JS(void, DomListenJs, (int element, void* target), {
                           {passive : false});
     node.addEventListener(
         "focusout", function(event) { send(event, events.Blur, 0); });
+    /* A finger cannot aim at a list's small arrow: its tap anywhere on the list counts as one on
+       the arrow. The mouse events that follow a tap say nothing of the finger; the pointer
+       events before them do. */
+    let finger = false;
+    node.addEventListener(
+        "pointerdown", function(event) { finger = event.pointerType != "mouse"; });
     node.addEventListener(
         "mousedown", function(event) {
             const index = item(event);
             if (index >= 0)
                 event.preventDefault(); /* the field keeps the focus */
             else
-                send(event, events.MouseDown, event.target.closest("[data-toggle]") ? 1 : 0);
+                send(event, events.MouseDown,
+                     finger || event.target.closest("[data-toggle]") ? 1 : 0);
+            finger = false;
         });
     node.addEventListener(
         "mousemove", function(event) {
@@ -258,6 +266,10 @@ double PixelRatio() {
 }
 
 std::string Pixels(int length) {
+    return std::to_string(length) + "px";
+}
+
+std::string Pixels(double length) {
     return std::to_string(length) + "px";
 }
 

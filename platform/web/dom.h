@@ -19,7 +19,7 @@ enum class TDomEvent {
     CompositionEnd,   // and ends; what it commits in Dom::EventText
     Wheel,            // the wheel in 1/120 of a notch, positive upwards
     Blur,
-    MouseDown, // 1 on the part that opens and closes a list
+    MouseDown, // 1 on the part that opens and closes a list, or a finger's anywhere
     ItemHover, // the mouse over an item of a list: its number
     ItemClick,
 };
@@ -74,6 +74,7 @@ bool HasFocus(int element);
 double PixelRatio();
 // A length in CSS pixels.
 std::string Pixels(int length);
+std::string Pixels(double length);
 
 // Passes the element's events to the target until the element is removed.
 void Listen(int element, TEventTarget& target);

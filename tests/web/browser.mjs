@@ -86,8 +86,10 @@ export async function startServer(roots, { compress = false } = {}) {
 }
 
 // Headless Chromium, the Debian package's (CHROMIUM names another), sounding without a gesture.
-export async function launchBrowser(extraArgs = []) {
+// `options` go to puppeteer's launch as they are.
+export async function launchBrowser(extraArgs = [], options = {}) {
     return puppeteer.launch({
+        ...options,
         executablePath: process.env.CHROMIUM ?? '/usr/lib/chromium/chromium',
         headless: true,
         protocolTimeout: 4 * Deadline,

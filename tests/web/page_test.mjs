@@ -8,6 +8,7 @@ import { complaints, launchBrowser, openPage, startServer } from './browser.mjs'
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { field } from './lists.mjs';
+import { comparePicture, loadExpected } from './pictures.mjs';
 
 let server;
 let browser;
@@ -21,49 +22,6 @@ after(async () => {
     await browser?.close();
     await server?.close();
 });
-
-// The desktop's drawing and names, in the page, from the module built of keyboard/ and chord/.
-async function loadExpected(page) {
-    await page.addScriptTag({ url: '/test/expected.js' });
-    await page.evaluate(async () => {
-        window.expected = await ExpectedModule({ locateFile: (file) => `/test/${file}` });
-    });
-}
-
-// The canvas against the desktop's picture of the chord at the page's pixel ratio: the first
-// differing pixels, as [x, y, page's 0xRRGGBB, desktop's], and the sizes.
-function comparePicture(page, root, type) {
-    return page.evaluate((root, type) => {
-        const canvas = document.querySelector('.form canvas');
-        const scale = window.devicePixelRatio;
-        const pixels = expected._ExpectedPicture(root, type, scale) >> 2;
-        const width = expected._ExpectedWidth();
-        const height = expected._ExpectedHeight();
-        const result = {
-            size: [canvas.width, canvas.height], expectedSize: [width, height], differences: [],
-            name: canvas.getAttribute('aria-label'),
-            expectedName: expected.UTF8ToString(expected._ExpectedName(root, type)),
-        };
-        if (canvas.width !== width || canvas.height !== height)
-            return result;
-        // Read through a copy of the test's own, made for reading back, so that the reads leave
-        // the page's console quiet.
-        window.readBack ??= document.createElement('canvas');
-        readBack.width = width;
-        readBack.height = height;
-        const copy = readBack.getContext('2d', { willReadFrequently: true });
-        copy.drawImage(canvas, 0, 0);
-        const shown = copy.getImageData(0, 0, width, height).data;
-        const want = expected.HEAPU32;
-        for (let i = 0; i < width * height && result.differences.length < 5; ++i) {
-            const page = shown[4 * i] << 16 | shown[4 * i + 1] << 8 | shown[4 * i + 2];
-            const desktop = want[pixels + i] & 0xFFFFFF;
-            if (page !== desktop || shown[4 * i + 3] !== 255)
-                result.differences.push([i % width, Math.floor(i / width), page.toString(16), desktop.toString(16)]);
-        }
-        return result;
-    }, root, type);
-}
 
 // Walks all chords with the arrow keys of the two lists, zigzagging through the chord types,
 // and compares each picture as soon as it is shown.

@@ -36,6 +36,15 @@ globalThis.HarmodexSound = (() => {
     let sent = 0;      // messages handed to the worklet; a silence report counts them too
     let resting = false; // suspended, or about to be: a suspension takes effect later
     let told = false;
+    let heard = null;    // settles once the waiting messages have gone to the synthesizer
+    let hear = null;
+
+    // The waiting messages have gone out, or cannot: whoever shows that they are coming stops.
+    function Heard() {
+        if (hear)
+            hear();
+        heard = hear = null;
+    }
 
     function Why() {
         if (told)
@@ -88,6 +97,9 @@ globalThis.HarmodexSound = (() => {
     }
 
     async function Start() {
+        // On an iPhone or iPad, a piano that the ring/silent switch does not mute.
+        if (navigator.audioSession)
+            navigator.audioSession.type = "playback";
         const audio = (context = new AudioContext({ latencyHint: "interactive" }));
         WhenSteady(audio).then(() => {
             if (context === audio)
@@ -104,6 +116,7 @@ globalThis.HarmodexSound = (() => {
             console.error("Harmodex: the synthesizer did not start:", String(error));
             context.close();
             context = null; // the next press tries again
+            Heard();
             return;
         }
         Load();
@@ -144,6 +157,7 @@ globalThis.HarmodexSound = (() => {
             (error) => {
                 console.error("Harmodex: the sound set did not load:", String(error));
                 loading = null;
+                Heard();
             });
     }
 
@@ -154,9 +168,11 @@ globalThis.HarmodexSound = (() => {
             if (ready && flowing) {
                 Send(waiting);
                 waiting = [];
+                Heard();
             }
         } else if (data.failed) {
             console.error("Harmodex: the sound set did not load:", data.failed);
+            Heard();
         } else if ("silent" in data && data.silent === sent && !resting &&
                    context.state === "running") {
             resting = true;
@@ -191,6 +207,15 @@ globalThis.HarmodexSound = (() => {
         // with whether they arrived.
         SoundSetSettled() {
             return started.then(({ all }) => all.then(() => true, () => false));
+        },
+
+        // While a press waits for the synthesizer: a promise that settles once its notes have
+        // gone to it, or cannot; else null.
+        Waiting() {
+            if (ready || waiting.length === 0)
+                return null;
+            heard ??= new Promise((resolve) => { hear = resolve; });
+            return heard;
         },
 
         ShortMsg(message) {

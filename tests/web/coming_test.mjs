@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// A press before the sound can play shows that it is coming: the play button stays pressed,
+// busy, with a bar running along its foot and no new words, until the chord sounds; a sound set
+// that never comes ends the wait too.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, startServer, waitFor, waitForDiagram } from './browser.mjs';
+import { InstallTap, RecordUntil } from './audio_tap.mjs';
+import { Onset } from './signal.mjs';
+
+const Play = 'button::-p-text(MIDIで聞く)';
+
+let server;
+let browser;
+before(async () => {
+    server = await startServer({ '/': process.env.HARMODEX_SITE });
+    browser = await launchBrowser();
+});
+after(async () => {
+    await browser?.close();
+    await server?.close();
+});
+
+// The play button as it is shown.
+function button(page) {
+    return page.$eval(Play, (b) => ({
+        busy: b.getAttribute('aria-busy'),
+        text: b.textContent,
+        background: getComputedStyle(b).backgroundColor,
+        bar: getComputedStyle(b, '::after').content !== 'none',
+    }));
+}
+
+// A page of a browser context of its own (no service worker of another test serves it) whose
+// sound set is held back until `release` is called, or answered 404 with `fail`.
+async function heldBack() {
+    const context = await browser.createBrowserContext();
+    const page = await openPage(context);
+    await InstallTap(page);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.setRequestInterception(true);
+    page.on('request', async (request) => {
+        if (!request.url().endsWith('.sf2')) {
+            request.continue();
+            return;
+        }
+        if ((await held) === 'fail')
+            request.respond({ status: 404, body: 'not found' });
+        else
+            request.continue();
+    });
+    await page.goto(server.url);
+    await waitForDiagram(page);
+    return { page, release: () => release('go'), fail: () => release('fail'), close: () => context.close() };
+}
+
+describe('Play while the sound is on its way', () => {
+    test('the button stays pressed and busy until the chord sounds', async () => {
+        const { page, release, close } = await heldBack();
+        const idle = await button(page);
+        assert.deepEqual([idle.busy, idle.bar], [null, false]);
+        await page.click(Play);
+        await page.click(Play);
+        const waiting = await button(page);
+        assert.deepEqual(waiting, { busy: 'true', text: 'MIDIで聞く', background: 'rgb(204, 228, 247)', bar: true });
+        release();
+        const { samples } = await RecordUntil(page, (s) => Onset(s, 1e-3) >= 0, 'the chord sounded');
+        assert.ok(Onset(samples, 1e-3) >= 0);
+        await waitFor(async () => (await button(page)).busy === null, 'the button no longer busy');
+        assert.deepEqual(await button(page), idle);
+        // Once the sound is there, a press is not shown as waiting.
+        await page.click(Play);
+        assert.equal((await button(page)).busy, null);
+        await close();
+    });
+
+    test('on an iPhone or iPad the audio session plays through the silent switch', async () => {
+        const page = await openPage(browser);
+        // WebKit's audio session, which Chromium lacks.
+        await page.evaluateOnNewDocument(() => {
+            Object.defineProperty(Navigator.prototype, 'audioSession', { value: { type: 'auto' } });
+        });
+        await page.goto(server.url);
+        await waitForDiagram(page);
+        assert.equal(await page.evaluate(() => navigator.audioSession.type), 'auto');
+        await page.click(Play);
+        await waitFor(() => page.evaluate(() => navigator.audioSession.type === 'playback'), 'a playback session');
+        await page.close();
+    });
+
+    test('a sound set that does not come ends the wait', async () => {
+        const { page, fail, close } = await heldBack();
+        await page.click(Play);
+        assert.equal((await button(page)).busy, 'true');
+        fail();
+        await waitFor(async () => (await button(page)).busy === null, 'the button no longer busy');
+        assert.ok(page.messages.some((m) => m.type === 'error' && /sound set did not load/.test(m.text)));
+        await close();
+    });
+});
