@@ -65,7 +65,8 @@ EM_JS(void, DomListenJs, (int element, void* target), {
         Enter : 5,
         Escape : 6,
         F4 : 7,
-        Tab : 8
+        Tab : 8,
+        Backspace : 9
     };
     const inputs = {
         insertText : 1,

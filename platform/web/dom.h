@@ -35,6 +35,7 @@ enum TDomKey {
     KeyEscape,
     KeyF4,
     KeyTab,
+    KeyBackspace,
     KeyAlt = 0x100,
     KeyControl = 0x200,
     KeyShift = 0x400,

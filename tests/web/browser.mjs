@@ -1,11 +1,42 @@
 // SPDX-License-Identifier: MIT
 // What the page's tests share: a static server for the site on a free localhost port (a secure
-// context, as an AudioWorklet needs), headless Chromium from Debian driven by puppeteer-core,
-// and waits for a condition with a generous deadline.
+// context, as an AudioWorklet needs), the browser engine HARMODEX_BROWSER names (Debian's
+// Chromium, the default, and Firefox ESR driven by puppeteer-core, or WebKit through its
+// WebDriver), and waits for a condition with a generous deadline.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { launchWebKit } from './webdriver.mjs';
+
+export const Engine = process.env.HARMODEX_BROWSER || 'chromium';
+if (!['chromium', 'firefox', 'webkit'].includes(Engine))
+    throw new Error(`HARMODEX_BROWSER names no engine of ours: ${Engine}`);
+
+// What a test needs that an engine's driver cannot do, and why; a case that needs it skips.
+const lacking = {
+    firefox: {
+        composition: 'WebDriver BiDi sends no input-method composition',
+        clipboard: 'WebDriver BiDi grants no clipboard permission',
+        devtools: 'Firefox has no Chrome DevTools Protocol',
+        accessibilityTree: 'puppeteer reads no accessibility tree over WebDriver BiDi',
+        tabSelects: 'a Tab sent over WebDriver BiDi does not select the field\'s text',
+    },
+    webkit: {
+        composition: 'WebKitWebDriver sends no input-method composition',
+        clipboard: 'WebKitWebDriver grants no clipboard permission',
+        devtools: 'WebKit has no Chrome DevTools Protocol',
+        accessibilityTree: 'WebKitWebDriver reads no accessibility tree',
+        pixelRatio: 'WebKitWebDriver sets no device pixel ratio',
+        wheel: 'WebKitWebDriver has no wheel input',
+        earlyScript: 'WebKitWebDriver runs no script before the page\'s own',
+    },
+};
+
+// Why this engine cannot do `what`, or undefined where it can.
+export function lacks(what) {
+    return lacking[Engine]?.[what];
+}
 
 // CI may run the whole suite in parallel on two cores: deadlines are long, and a test waits
 // for what it needs, never for a time alone.
@@ -27,8 +58,9 @@ const types = {
 
 // Serves folders under URL prefixes, e.g. {'/': site, '/test/': helpers}; the longest prefix
 // wins, and a prefix may name several folders, looked up in turn. Resolves to {url, requests,
-// close()}: url ends in '/', requests lists what was served ({path, bytes}), in order.
-export async function startServer(roots) {
+// close()}: url ends in '/', requests lists what was served ({path, bytes}), in order. An
+// answer waits for `hold(path)` to settle, where given.
+export async function startServer(roots, { hold } = {}) {
     const prefixes = Object.keys(roots).sort((a, b) => b.length - a.length);
     const requests = [];
     const lookUp = async (path) => {
@@ -50,7 +82,9 @@ export async function startServer(roots) {
         return null;
     };
     const server = createServer(async (request, response) => {
+        // Absolute when the browser asks through its proxy, this server.
         const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+        await hold?.(path);
         const found = await lookUp(path);
         if (!found) {
             requests.push({ path, bytes: 0, missing: true });
@@ -78,34 +112,86 @@ export async function startServer(roots) {
     };
 }
 
-// Headless Chromium, the Debian package's (CHROMIUM names another), sounding without a gesture.
-export async function launchBrowser(extraArgs = []) {
-    return puppeteer.launch({
+// The engine, headless or under the test's X server, speaking Japanese. Pages may sound without
+// a press unless `gesture`; with `proxy` (a port of this machine) every address but localhost
+// leads there, so that a test's server can stand in for other hosts.
+export async function launchBrowser({ gesture = false, proxy } = {}) {
+    if (Engine === 'webkit')
+        return launchWebKit({ deadline: Deadline, proxy, gesture });
+    if (Engine === 'firefox') {
+        const prefs = {
+            'intl.accept_languages': 'ja',
+            'media.autoplay.default': gesture ? 1 : 0,
+            'media.autoplay.blocking_policy': gesture ? 2 : 0,
+        };
+        if (proxy)
+            Object.assign(prefs, {
+                'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': proxy,
+                'network.proxy.no_proxies_on': 'localhost, 127.0.0.1',
+            });
+        const browser = await puppeteer.launch({
+            browser: 'firefox',
+            executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+            headless: true,
+            protocolTimeout: 4 * Deadline,
+            extraPrefsFirefox: prefs,
+        });
+        browser.engine = Engine;
+        return browser;
+    }
+    // Debian's package (CHROMIUM names another).
+    const browser = await puppeteer.launch({
         executablePath: process.env.CHROMIUM ?? '/usr/lib/chromium/chromium',
         headless: true,
         protocolTimeout: 4 * Deadline,
         args: [
             '--no-sandbox',
-            '--autoplay-policy=no-user-gesture-required',
+            `--autoplay-policy=${gesture ? 'user-gesture-required' : 'no-user-gesture-required'}`,
             '--lang=ja',
             '--no-first-run',
             '--no-default-browser-check',
-            ...extraArgs,
+            ...(proxy ? [`--proxy-server=http://127.0.0.1:${proxy}`] : []),
         ],
     });
+    browser.engine = Engine;
+    return browser;
+}
+
+// The page a page opened in a new tab or window, once it shows `url`.
+export async function waitForNewPage(browser, url) {
+    if (browser.engine === 'webkit')
+        return browser.waitForPage(url, Deadline);
+    const target = await browser.waitForTarget((t) => t.url() === url, { timeout: Deadline });
+    return target.page();
+}
+
+// How many tabs or windows the browser has open.
+export async function openPages(browser) {
+    if (browser.engine === 'webkit')
+        return browser.windows();
+    return (await browser.pages()).length;
 }
 
 // A new page at the device pixel ratio, with what its console says collected in `messages`
 // ({type, text}) and its uncaught errors as type 'pageerror'. Navigates when a URL is given and
-// waits until the program has drawn its first diagram.
+// waits until the program has drawn its first diagram. `page.addInitScript(fn, ...args)` runs
+// `fn` in every document the page loads: before the page's own scripts where the engine can
+// (lacks('earlyScript') says where not), else as soon as it has loaded.
 export async function openPage(browser, { url, deviceScaleFactor = 1, width = 400, height = 300 } = {}) {
     const page = await browser.newPage();
     page.setDefaultTimeout(Deadline);
-    const messages = [];
-    page.on('console', (message) => messages.push({ type: message.type(), text: message.text() }));
-    page.on('pageerror', (error) => messages.push({ type: 'pageerror', text: String(error) }));
+    if (browser.engine === 'webkit') {
+        // MiniBrowser's console is the browser's, for all pages: each takes what comes after it.
+        const from = browser.messages.length;
+        Object.defineProperty(page, 'messages', { get: () => browser.messages.slice(from) });
+    } else {
+        const messages = [];
+        page.on('console', (message) => messages.push({ type: message.type(), text: message.text() }));
+        page.on('pageerror', (error) => messages.push({ type: 'pageerror', text: String(error) }));
+        page.messages = messages;
+        page.addInitScript = (fn, ...args) => page.evaluateOnNewDocument(fn, ...args);
+    }
     await page.setViewport({ width, height, deviceScaleFactor });
-    page.messages = messages;
     if (url) {
         await page.goto(url);
         await waitForDiagram(page);
@@ -135,7 +221,8 @@ export async function waitFor(condition, what, timeout = Deadline) {
     }
 }
 
-// The console's errors and warnings, as the tests expect none.
+// The console's errors and warnings, as the tests expect none. (WebKit reports its uncaught
+// errors as the console's errors.)
 export function complaints(page) {
     return page.messages.filter((m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type));
 }
