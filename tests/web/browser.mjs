@@ -126,7 +126,7 @@ export async function launchBrowser({ gesture = false, proxy } = {}) {
         };
         if (proxy)
             Object.assign(prefs, {
-                'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': proxy,
+                'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': Number(proxy),
                 'network.proxy.no_proxies_on': 'localhost, 127.0.0.1',
             });
         const browser = await puppeteer.launch({
@@ -172,23 +172,20 @@ export async function openPages(browser) {
     return (await browser.pages()).length;
 }
 
-// A new page at the device pixel ratio, with what its console says collected in `messages`
-// ({type, text}) and its uncaught errors as type 'pageerror'. Navigates when a URL is given and
+// A new page at the device pixel ratio; `await page.consoleMessages()` gives what its console
+// said ({type, text}), its uncaught errors as type 'pageerror'. Navigates when a URL is given and
 // waits until the program has drawn its first diagram. `page.addInitScript(fn, ...args)` runs
 // `fn` in every document the page loads: before the page's own scripts where the engine can
 // (lacks('earlyScript') says where not), else as soon as it has loaded.
 export async function openPage(browser, { url, deviceScaleFactor = 1, width = 400, height = 300 } = {}) {
     const page = await browser.newPage();
     page.setDefaultTimeout(Deadline);
-    if (browser.engine === 'webkit') {
-        // MiniBrowser's console is the browser's, for all pages: each takes what comes after it.
-        const from = browser.messages.length;
-        Object.defineProperty(page, 'messages', { get: () => browser.messages.slice(from) });
-    } else {
+    if (browser.engine !== 'webkit') {
         const messages = [];
         page.on('console', (message) => messages.push({ type: message.type(), text: message.text() }));
         page.on('pageerror', (error) => messages.push({ type: 'pageerror', text: String(error) }));
         page.messages = messages;
+        page.consoleMessages = async () => messages;
         page.addInitScript = (fn, ...args) => page.evaluateOnNewDocument(fn, ...args);
     }
     await page.setViewport({ width, height, deviceScaleFactor });
@@ -221,8 +218,7 @@ export async function waitFor(condition, what, timeout = Deadline) {
     }
 }
 
-// The console's errors and warnings, as the tests expect none. (WebKit reports its uncaught
-// errors as the console's errors.)
-export function complaints(page) {
-    return page.messages.filter((m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type));
+// The console's errors and warnings, as the tests expect none.
+export async function complaints(page) {
+    return (await page.consoleMessages()).filter((m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type));
 }

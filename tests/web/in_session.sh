@@ -15,8 +15,13 @@ end_session() {
     wait 2>/dev/null
     rm -rf "$work"
 }
+child=
 trap end_session EXIT
+# A time-out's signal ends the command and the servers with it.
+trap '[ -n "$child" ] && kill "$child"; exit 143' TERM INT
 start_x "$work" 1024x768x24 || exit 1
 start_sound_server "$work" web || exit 1
 export PULSE_SINK=web
-"$@"
+"$@" &
+child=$!
+wait "$child"

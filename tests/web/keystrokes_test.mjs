@@ -59,7 +59,7 @@ describe('keystroke table', () => {
                 { text: shown.text, highlighted: shown.highlighted, itemIndex: shown.itemIndex, changes: shown.changes },
                 { text: row.text, highlighted: row.highlighted, itemIndex: row.itemIndex, changes: row.changes });
             assert.equal(shown.listVisible, false, 'the drop-down list is closed');
-            assert.deepEqual(complaints(page), []);
+            assert.deepEqual(await complaints(page), []);
         });
     }
 });
@@ -75,7 +75,7 @@ describe('open-list table', () => {
                 listHighlight: row.listHighlight, open: row.open, listVisible: row.open,
                 changes: row.changes,
             });
-            assert.deepEqual(complaints(page), []);
+            assert.deepEqual(await complaints(page), []);
         });
     }
 });

@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { complaints, launchBrowser, openPage, startServer, waitFor } from './browser.mjs';
+import { complaints, lacks, launchBrowser, openPage, startServer, waitFor } from './browser.mjs';
 import { field } from './lists.mjs';
 
 let server;
@@ -24,6 +24,13 @@ after(async () => {
 
 const dialogs = (page) => page.evaluate(() => document.querySelectorAll('dialog').length);
 
+// The web button, which fails: the message box opens.
+async function failWebButton(page) {
+    await page.focus('.form button:first-of-type');
+    await page.keyboard.press(' ');
+    await waitFor(async () => await dialogs(page) === 1, 'the message box');
+}
+
 test('a failing handler shows the message box, and the program goes on', async () => {
     const page = await openPage(browser, { url: server.url });
     // The web button has the focus: Enter and Esc press nothing. (A key is handled in full
@@ -40,8 +47,7 @@ test('a failing handler shows the message box, and the program goes on', async (
     assert.equal(await dialogs(page), 0, 'the play button aborts silently');
 
     // Space presses the web button, which fails.
-    await page.focus('.form button:first-of-type');
-    await page.keyboard.press('Space');
+    await failWebButton(page);
     const box = await page.evaluate(() => {
         const dialog = document.querySelector('dialog');
         const icon = dialog.querySelector('.message-icon').getBoundingClientRect();
@@ -60,15 +66,6 @@ test('a failing handler shows the message box, and the program goes on', async (
         open: true, modal: true, role: 'alertdialog', title: 'Harmodex', text: 'テスト用の例外.',
         icon: [32, 32, 'rgb(232, 17, 35)'], buttons: ['OK'], focused: 'OK',
     });
-    const snapshot = await page.accessibility.snapshot();
-    const found = [];
-    const walk = (node) => {
-        if (node.role === 'alertdialog')
-            found.push([node.name, node.description]);
-        node.children?.forEach(walk);
-    };
-    walk(snapshot);
-    assert.deepEqual(found, [['Harmodex', 'テスト用の例外.']]);
     if (process.env.HARMODEX_SCREENSHOTS)
         await page.screenshot({ path: join(process.env.HARMODEX_SCREENSHOTS, 'message-box.png') });
 
@@ -78,6 +75,22 @@ test('a failing handler shows the message box, and the program goes on', async (
     await page.focus(field('root'));
     await page.keyboard.press('ArrowDown');
     assert.match(await page.$eval('.form canvas', (c) => c.getAttribute('aria-label')), /^C♯\(D♭\) /);
-    assert.deepEqual(complaints(page), []);
+    assert.deepEqual(await complaints(page), []);
+    await page.close();
+});
+
+test('a screen reader is told the message box\'s title and text', async (t) => {
+    if (lacks('accessibilityTree'))
+        return t.skip(lacks('accessibilityTree'));
+    const page = await openPage(browser, { url: server.url });
+    await failWebButton(page);
+    const found = [];
+    const walk = (node) => {
+        if (node.role === 'alertdialog')
+            found.push([node.name, node.description]);
+        node.children?.forEach(walk);
+    };
+    walk(await page.accessibility.snapshot());
+    assert.deepEqual(found, [['Harmodex', 'テスト用の例外.']]);
     await page.close();
 });

@@ -95,7 +95,7 @@ async function checkAllPictures(deviceScaleFactor) {
         }
     }
     assert.deepEqual(failures.slice(0, 3), [], `${failures.length} of 240 pictures differ`);
-    assert.deepEqual(complaints(page), []);
+    assert.deepEqual(await complaints(page), []);
     await page.close();
 }
 
@@ -143,7 +143,7 @@ describe('form', () => {
             assert.ok(families.includes(fallback), `${fallback} among the fallbacks`);
         assert.deepEqual(server.requests.filter((r) => /\.(woff2?|ttf|otf)$/.test(r.path)), []);
         assert.deepEqual(await page.evaluate(() => [...document.fonts].length), 0);
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
         await page.close();
     });
 
@@ -174,7 +174,7 @@ describe('from a file', () => {
         await page.focus(field('root'));
         await page.keyboard.press('ArrowDown');
         assert.match(await page.$eval('.form canvas', (c) => c.getAttribute('aria-label')), /^C♯\(D♭\) /);
-        assert.deepEqual(page.messages.filter((m) => m.type === 'pageerror'), []);
+        assert.deepEqual((await page.consoleMessages()).filter((m) => m.type === 'pageerror'), []);
         await page.close();
     });
 });
@@ -225,7 +225,7 @@ describe('accessibility', () => {
         assert.deepEqual([picture(nodes).name, picture(nodes).description], [newName, newDescription]);
         assert.equal(await told(), `${newName}：${newDescription}`);
         assert.deepEqual(nodes.filter((n) => n.role === 'combobox').map((n) => n.value), ['C♯(D♭)', 'm7']);
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
         await page.close();
     });
 

@@ -2,8 +2,8 @@
 // WebKit for the page's tests: WebKitWebDriver with its MiniBrowser, driven over classic
 // WebDriver (HTTP and JSON), wrapped in the few calls of puppeteer's Browser and Page that the
 // tests use, so that a test reads the same in every engine. WebKit's driver has no WebDriver
-// BiDi: scripts meant to run before the page's own run right after each load instead, and the
-// console is read from MiniBrowser's standard output.
+// BiDi: scripts meant to run before the page's own run right after each load instead, the
+// console hook among them.
 import { spawn } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
@@ -30,24 +30,33 @@ async function freePort() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// MiniBrowser's console lines, as "CONSOLE <SOURCE> <LEVEL> <text>" or "CONSOLE <LEVEL> ...";
-// a message's text may run over several lines.
-function consoleCollector(messages) {
-    let partial = '';
-    return (chunk) => {
-        partial += chunk;
-        const lines = partial.split('\n');
-        partial = lines.pop();
-        for (const line of lines) {
-            const found = /^CONSOLE (?:\w+ )?(LOG|DEBUG|INFO|WARN|WARNING|ERROR)\s*(.*)$/.exec(line);
-            if (found) {
-                const type = { LOG: 'log', DEBUG: 'debug', INFO: 'info', WARN: 'warn', WARNING: 'warn', ERROR: 'error' }[found[1]];
-                messages.push({ type, text: found[2] });
-            } else if (messages.length && !line.startsWith('CONSOLE')) {
-                messages.at(-1).text += `\n${line}`;
-            }
-        }
-    };
+// In the page: the first element a selector names, with puppeteer's "::-p-text(words)" at its
+// end for the first one whose text holds the words.
+const Find = `function find(selector) {
+    const text = /^(.*)::-p-text\\((.*)\\)$/.exec(selector);
+    if (!text)
+        return document.querySelector(selector);
+    return [...document.querySelectorAll(text[1] || '*')].find((e) => e.textContent.includes(text[2])) ?? null;
+}`;
+
+// In the page: keeps what its console is told, and its uncaught errors, as {type, text}.
+function HookConsole() {
+    if (globalThis.__harmodexConsole)
+        return;
+    const messages = (globalThis.__harmodexConsole = []);
+    const text = (args) => args.map((a) => (a instanceof Error ? a.stack || String(a) : String(a))).join(' ');
+    for (const type of ['log', 'info', 'debug', 'warn', 'error', 'assert']) {
+        const original = console[type];
+        console[type] = function (...args) {
+            if (type !== 'assert')
+                messages.push({ type, text: text(args) });
+            else if (!args[0])
+                messages.push({ type, text: text(args.slice(1)) });
+            return original.apply(this, args);
+        };
+    }
+    addEventListener('error', (event) => messages.push({ type: 'pageerror', text: String(event.error ?? event.message) }));
+    addEventListener('unhandledrejection', (event) => messages.push({ type: 'pageerror', text: String(event.reason) }));
 }
 
 class Session {
@@ -82,12 +91,12 @@ class Session {
     async evaluate(fn, ...args) {
         const script = `const done = arguments[arguments.length - 1];
             Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))
-                .then((value) => done({ value: value === undefined ? null : value }),
+                .then((value) => done(value === undefined ? { undefined: true } : { value }),
                       (error) => done({ error: String(error && error.stack || error) }));`;
         const result = await this.send('POST', '/execute/async', { script, args });
-        if (result && 'error' in result)
+        if ('error' in result)
             throw new Error(`in the page: ${result.error}`);
-        return result?.value ?? undefined;
+        return result.undefined ? undefined : result.value;
     }
 
     actions(actions) {
@@ -165,6 +174,12 @@ class Page {
 
     setDefaultTimeout(timeout) { this.timeout = timeout; }
 
+    // What the console of the page's document was told since it loaded (without BiDi nothing
+    // from before, and nothing the browser itself says).
+    async consoleMessages() {
+        return (await this.evaluate(() => globalThis.__harmodexConsole ?? [])) ?? [];
+    }
+
     // The viewport's size in CSS pixels; WebKit's driver sets no pixel ratio but the screen's.
     async setViewport({ width, height, deviceScaleFactor = 1 }) {
         if (deviceScaleFactor !== 1)
@@ -178,6 +193,7 @@ class Page {
 
     async load() {
         await this.waitForFunction(() => document.readyState === 'complete');
+        await this.evaluate(HookConsole);
         for (const [fn, args] of this.afterLoad)
             await this.evaluate(fn, ...args);
     }
@@ -206,21 +222,30 @@ class Page {
 
     $eval(selector, fn, ...args) {
         return this.evaluate(`function (selector, ...args) {
-            const element = document.querySelector(selector);
+            ${Find}
+            const element = find(selector);
             if (!element) throw new Error('no element matches ' + selector);
             return (${fn})(element, ...args);
         }`, selector, ...args);
     }
 
+    // In the page: `fn(element, ...args)` of the element the selector names, or null.
+    withElement(selector, fn, ...args) {
+        return this.evaluate(`function (selector, ...args) {
+            ${Find}
+            const element = find(selector);
+            return element ? (${fn})(element, ...args) : null;
+        }`, selector, ...args);
+    }
+
     async $(selector) {
-        const found = await this.evaluate((s) => document.querySelector(s) !== null, selector);
-        if (!found)
+        if (!await this.withElement(selector, () => true))
             return null;
         return {
-            boundingBox: () => this.evaluate((s) => {
-                const box = document.querySelector(s).getBoundingClientRect();
+            boundingBox: () => this.withElement(selector, (element) => {
+                const box = element.getBoundingClientRect();
                 return { x: box.x, y: box.y, width: box.width, height: box.height };
-            }, selector),
+            }),
         };
     }
 
@@ -236,20 +261,28 @@ class Page {
         }
     }
 
-    waitForSelector(selector, options) {
-        return this.waitForFunction((s) => document.querySelector(s) !== null, options, selector);
+    async waitFor(selector, fn, what, timeout = this.timeout) {
+        const end = Date.now() + timeout;
+        for (;;) {
+            const value = await this.withElement(selector, fn).catch(() => null);
+            if (value)
+                return value;
+            if (Date.now() > end)
+                throw new Error(`gave up waiting for ${what} ${selector}`);
+            await sleep(50);
+        }
     }
 
-    async centre(selector) {
-        const box = await this.waitForFunction((s) => {
-            const element = document.querySelector(s);
-            if (!element)
-                return null;
+    waitForSelector(selector, { timeout } = {}) {
+        return this.waitFor(selector, () => true, 'an element', timeout);
+    }
+
+    centre(selector) {
+        return this.waitFor(selector, (element) => {
             element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
             const rect = element.getBoundingClientRect();
             return rect.width > 0 ? { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 } : null;
-        }, {}, selector);
-        return box;
+        }, 'a visible element');
     }
 
     async click(selector, options) {
@@ -263,7 +296,7 @@ class Page {
     }
 
     focus(selector) {
-        return this.evaluate((s) => document.querySelector(s).focus(), selector);
+        return this.waitFor(selector, (element) => { element.focus(); return true; }, 'an element to focus');
     }
 
     async addScriptTag({ url }) {
@@ -296,24 +329,33 @@ export async function launchWebKit({ deadline, proxy, display = process.env.DISP
     if (!display)
         throw new Error('WebKit needs an X server: DISPLAY is not set');
     const port = await freePort();
+    // A process group of its own, with the MiniBrowser it starts: ended as one, also when the
+    // test ends early.
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-        stdio: ['ignore', 'pipe', 'pipe'],
+        stdio: ['ignore', 'ignore', 'pipe'],
         env: { ...process.env, DISPLAY: display },
+        detached: true,
     });
-    const messages = [];
-    const collect = consoleCollector(messages);
-    driver.stdout.setEncoding('utf8').on('data', collect);
+    const end = (signal = 'SIGTERM') => {
+        try {
+            process.kill(-driver.pid, signal);
+        } catch {
+            // already gone
+        }
+    };
+    process.once('exit', () => end('SIGKILL'));
+    process.once('SIGTERM', () => process.exit(143));
     let log = '';
     driver.stderr.setEncoding('utf8').on('data', (chunk) => { log = (log + chunk).slice(-4000); });
     const exited = new Promise((resolve) => driver.once('exit', resolve));
     const base = `http://127.0.0.1:${port}`;
-    const end = Date.now() + deadline;
+    const until = Date.now() + deadline;
     for (;;) {
         const ready = await fetch(`${base}/status`).then((r) => r.json()).then((s) => s.value.ready, () => false);
         if (ready)
             break;
-        if (Date.now() > end || driver.exitCode !== null) {
-            driver.kill();
+        if (Date.now() > until || driver.exitCode !== null) {
+            end();
             throw new Error(`WebKitWebDriver did not start: ${log}`);
         }
         await sleep(50);
@@ -322,7 +364,7 @@ export async function launchWebKit({ deadline, proxy, display = process.env.DISP
         browserName: 'MiniBrowser',
         'webkitgtk:browserOptions': {
             binary: MiniBrowser,
-            args: ['--automation', '--enable-write-console-messages-to-stdout=true'],
+            args: ['--automation'],
         },
     };
     if (proxy)
@@ -338,7 +380,7 @@ export async function launchWebKit({ deadline, proxy, display = process.env.DISP
         if (!response.ok)
             throw new Error(`${answer.value?.error}: ${answer.value?.message}`);
     } catch (error) {
-        driver.kill();
+        end();
         throw new Error(`no WebKit session: ${error.message}; ${log}`);
     }
     const session = new Session(base, answer.value.sessionId, deadline);
@@ -348,7 +390,6 @@ export async function launchWebKit({ deadline, proxy, display = process.env.DISP
     const browser = {
         engine: 'webkit',
         session,
-        messages,
         page: null,
         async newPage() {
             browser.page = new Page(browser, session, window);
@@ -375,10 +416,9 @@ export async function launchWebKit({ deadline, proxy, display = process.env.DISP
         },
         async close() {
             await session.send('DELETE', '').catch(() => {});
-            driver.kill();
+            end();
             await Promise.race([exited, sleep(5000)]);
-            if (driver.exitCode === null)
-                driver.kill('SIGKILL');
+            end('SIGKILL');
         },
     };
     return browser;
