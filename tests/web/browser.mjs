@@ -17,10 +17,8 @@ if (!['chromium', 'firefox', 'webkit'].includes(Engine))
 const lacking = {
     firefox: {
         composition: 'WebDriver BiDi sends no input-method composition',
-        clipboard: 'WebDriver BiDi grants no clipboard permission',
         devtools: 'Firefox has no Chrome DevTools Protocol',
         accessibilityTree: 'puppeteer reads no accessibility tree over WebDriver BiDi',
-        tabSelects: 'a Tab sent over WebDriver BiDi does not select the field\'s text',
     },
     webkit: {
         composition: 'WebKitWebDriver sends no input-method composition',
@@ -28,7 +26,6 @@ const lacking = {
         devtools: 'WebKit has no Chrome DevTools Protocol',
         accessibilityTree: 'WebKitWebDriver reads no accessibility tree',
         pixelRatio: 'WebKitWebDriver sets no device pixel ratio',
-        wheel: 'WebKitWebDriver has no wheel input',
         earlyScript: 'WebKitWebDriver runs no script before the page\'s own',
     },
 };

@@ -90,9 +90,7 @@ describe('wheel', () => {
         { name: 'TouchpadStep', deltas: [10, 10, 10, 10, 10], itemIndex: 0, changes: 1 },
     ];
     for (const row of rows) {
-        test(row.name, async (t) => {
-            if (lacks('wheel'))
-                return t.skip(lacks('wheel'));
+        test(row.name, async () => {
             await reload();
             await startState(page, 'chord');
             const box = await (await page.$(field('chord'))).boundingBox();

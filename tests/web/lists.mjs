@@ -43,7 +43,7 @@ async function press(page, spelled) {
 
 // Why this engine cannot play these steps, or undefined where it can.
 export function cannotPlay(steps) {
-    const needs = { Preedit: 'composition', Commit: 'composition', Paste: 'clipboard', Wheel: 'wheel' };
+    const needs = { Preedit: 'composition', Commit: 'composition', Paste: 'clipboard' };
     for (const step of steps) {
         const what = needs[/^<([A-Za-z]+):/s.exec(step)?.[1]];
         if (what && lacks(what))

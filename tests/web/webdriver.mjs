@@ -142,10 +142,17 @@ class Mouse {
         this.y = Math.round(y);
         await this.pointer([{ type: 'pointerMove', x: this.x, y: this.y, origin: 'viewport', duration: 0 }, ...presses]);
     }
+    // WebKitWebDriver hands the page the difference between a scroll's delta and the last
+    // one's: each scroll is given as the sum of all so far.
     wheel({ deltaX = 0, deltaY = 0 } = {}) {
+        this.scrolledX = (this.scrolledX ?? 0) + deltaX;
+        this.scrolledY = (this.scrolledY ?? 0) + deltaY;
         return this.page.actions([{
             type: 'wheel', id: 'wheel',
-            actions: [{ type: 'scroll', x: this.x, y: this.y, deltaX, deltaY, origin: 'viewport', duration: 0 }],
+            actions: [{
+                type: 'scroll', x: this.x, y: this.y, deltaX: this.scrolledX, deltaY: this.scrolledY,
+                origin: 'viewport', duration: 0,
+            }],
         }]);
     }
 }
