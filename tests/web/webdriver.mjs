@@ -343,7 +343,10 @@ export async function launchWebKit({ deadline, proxy, display = process.env.DISP
         env: { ...process.env, DISPLAY: display },
         detached: true,
     });
+    // Only while the driver lives: its group's number is free for another once it is gone.
     const end = (signal = 'SIGTERM') => {
+        if (driver.exitCode !== null || driver.signalCode !== null)
+            return;
         try {
             process.kill(-driver.pid, signal);
         } catch {
