@@ -113,14 +113,13 @@ export async function startServer(roots, { hold } = {}) {
 // a press unless `gesture`; with `proxy` (a port of this machine) every address but localhost
 // leads there, so that a test's server can stand in for other hosts.
 export async function launchBrowser({ gesture = false, proxy } = {}) {
+    // MiniBrowser keeps WebKit's own rule either way.
     if (Engine === 'webkit')
-        return launchWebKit({ deadline: Deadline, proxy, gesture });
+        return launchWebKit({ deadline: Deadline, proxy });
     if (Engine === 'firefox') {
-        const prefs = {
-            'intl.accept_languages': 'ja',
-            'media.autoplay.default': gesture ? 1 : 0,
-            'media.autoplay.blocking_policy': gesture ? 2 : 0,
-        };
+        const prefs = { 'intl.accept_languages': 'ja' };
+        if (!gesture)
+            prefs['media.autoplay.default'] = 0;
         if (proxy)
             Object.assign(prefs, {
                 'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': Number(proxy),
