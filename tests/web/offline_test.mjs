@@ -17,9 +17,18 @@ const sounded = (samples, rate) => {
     return onset >= 0 && samples.length >= onset + rate / 2;
 };
 
+// One browser for all (WebKit's driver may not start a second MiniBrowser beside the first),
+// whose every address but localhost leads to a server of its own: the other host below.
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+let elsewhereServer;
+before(async () => {
+    elsewhereServer = await startServer({ '/': site });
+    browser = await launchBrowser({ proxy: new URL(elsewhereServer.url).port });
+});
+after(async () => {
+    await browser?.close();
+    await elsewhereServer?.close();
+});
 
 test('after the first visit the page draws and sounds with the server gone', async () => {
     const server = await startServer({ '/': site });
@@ -147,27 +156,25 @@ test('the site lists the licences it carries', async () => {
     }
 });
 
-// Outside a secure context: from another host over plain http (the test's server, as the
+// Outside a secure context: from another host over plain http (the server behind the
 // browser's proxy), and from a file.
 const elsewhere = [
-    { where: 'plain http elsewhere', url: (server) => `http://harmodex.test:${new URL(server.url).port}/`,
+    { where: 'plain http elsewhere', url: () => `http://harmodex.test:${new URL(elsewhereServer.url).port}/`,
       says: /http:\/\/harmodex\.test:\d+ is not a secure context.*https:\/\/ or localhost/ },
     { where: 'a file', url: () => pathToFileURL(join(site, 'index.html')).href,
       says: /opened from a file.*https:\/\/ or localhost/ },
 ];
 for (const { where, url, says } of elsewhere) {
     test(`from ${where} the diagram draws, Play is silent and one console line says why`, async (t) => {
-        const server = await startServer({ '/': site });
-        const remote = await launchBrowser({ proxy: new URL(server.url).port });
+        const page = await openPage(browser);
         try {
-            const page = await openPage(remote);
             await InstallTap(page);
-            await page.goto(url(server));
+            await page.goto(url());
             await waitForDiagram(page);
             await page.click(Play);
             await page.click(Play);
             assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.contexts), 0);
-            assert.equal(server.requests.filter((r) => r.path.endsWith('.sf2')).length, 0);
+            assert.equal(elsewhereServer.requests.filter((r) => r.path.endsWith('.sf2')).length, 0);
             // The line comes as the program starts.
             if (lacks('earlyScript'))
                 return t.skip(lacks('earlyScript'));
@@ -175,8 +182,7 @@ for (const { where, url, says } of elsewhere) {
             assert.equal(messages.length, 1, JSON.stringify(messages));
             assert.match(messages[0].text, says);
         } finally {
-            await remote.close();
-            await server.close();
+            await page.close();
         }
     });
 }
