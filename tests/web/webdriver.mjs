@@ -330,15 +330,13 @@ class Page {
     }
 }
 
-// One MiniBrowser, its driver, and one session, whose one window every page of the test file
-// takes in turn. `proxy` is a port on this machine that every address but localhost's goes to.
-export async function launchWebKit({ deadline, proxy, display = process.env.DISPLAY }) {
-    if (!display)
-        throw new Error('WebKit needs an X server: DISPLAY is not set');
+// WebKitWebDriver on a free port, with a session of a new MiniBrowser: {base, sessionId, end,
+// exited}, end(signal) ending the two.
+async function startDriver({ deadline, proxy, display }) {
     const port = await freePort();
     // A process group of its own, with the MiniBrowser it starts: ended as one, also when the
     // test ends early.
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
         stdio: ['ignore', 'ignore', 'pipe'],
         env: { ...process.env, DISPLAY: display },
         detached: true,
@@ -379,21 +377,41 @@ export async function launchWebKit({ deadline, proxy, display = process.env.DISP
     };
     if (proxy)
         capabilities.proxy = { proxyType: 'manual', httpProxy: `127.0.0.1:${proxy}`, noProxy: ['localhost', '127.0.0.1'] };
-    let answer;
     try {
         const response = await fetch(`${base}/session`, {
             method: 'POST',
             headers: { 'Content-Type': 'application/json' },
             body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+            signal: AbortSignal.timeout(deadline),
         });
-        answer = await response.json();
+        const answer = await response.json();
         if (!response.ok)
             throw new Error(`${answer.value?.error}: ${answer.value?.message}`);
+        return { base, sessionId: answer.value.sessionId, end, exited };
     } catch (error) {
         end();
         throw new Error(`no WebKit session: ${error.message}; ${log}`);
     }
-    const session = new Session(base, answer.value.sessionId, deadline);
+}
+
+// One MiniBrowser, its driver, and one session, whose one window every page of the test file
+// takes in turn. `proxy` is a port on this machine that every address but localhost's goes to.
+export async function launchWebKit({ deadline, proxy, display = process.env.DISPLAY }) {
+    if (!display)
+        throw new Error('WebKit needs an X server: DISPLAY is not set');
+    // Now and then the driver starts no MiniBrowser and waits for it for good: start again.
+    let started;
+    for (let attempt = 1; !started; ++attempt) {
+        try {
+            started = await startDriver({ deadline, proxy, display });
+        } catch (error) {
+            if (attempt === 3)
+                throw error;
+            console.error(`# WebKit, attempt ${attempt}: ${error.message}`);
+        }
+    }
+    const { base, sessionId, end, exited } = started;
+    const session = new Session(base, sessionId, deadline);
     await session.send('POST', '/timeouts', { script: 4 * deadline, pageLoad: 4 * deadline });
     const window = await session.send('GET', '/window');
     session.window = window;
