@@ -16,7 +16,7 @@ command -v npm >/dev/null || missing+=(npm)
 locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' && japanese=yes || japanese=
 
 # The npm packages as package-lock.json pins them, again whenever it changed since. No browser
-# is downloaded: the tests drive Debian's Chromium.
+# is downloaded: the tests drive Debian's Chromium, Firefox and WebKit.
 npm_packages() {
     local stamp="$top/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$top/package-lock.json" -nt "$stamp" ]; then

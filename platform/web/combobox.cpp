@@ -173,6 +173,13 @@ bool TComboBoxPeer::PressKey(int key) {
         return !alt && Key(TListKey::Enter);
     case KeyEscape:
         return !alt && Key(TListKey::Escape);
+    case KeyBackspace:
+        // Taken from the key, not only from its input event: WebKit sends none where there is
+        // nothing before the caret to delete. A phone's keyboard sends the input event alone.
+        if (alt)
+            return false;
+        Backspace();
+        return true;
     default:
         return false;
     }

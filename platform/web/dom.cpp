@@ -82,8 +82,10 @@ constexpr TDomNumber EventNumbers[] = {
     {"ItemClick", Number(TDomEvent::ItemClick)},
 };
 constexpr TDomNumber KeyNumbers[] = {
-    {"ArrowDown", KeyDown}, {"ArrowUp", KeyUp},    {"PageUp", KeyPageUp}, {"PageDown", KeyPageDown},
-    {"Enter", KeyEnter},    {"Escape", KeyEscape}, {"F4", KeyF4},
+    {"ArrowDown", KeyDown}, {"ArrowUp", KeyUp},
+    {"PageUp", KeyPageUp},  {"PageDown", KeyPageDown},
+    {"Enter", KeyEnter},    {"Escape", KeyEscape},
+    {"F4", KeyF4},          {"Backspace", KeyBackspace},
 };
 constexpr TDomNumber ModifierNumbers[] = {
     {"altKey", KeyAlt},

@@ -33,6 +33,7 @@ enum TDomKey {
     KeyEnter,
     KeyEscape,
     KeyF4,
+    KeyBackspace,
     KeyAlt = 0x100,
     KeyOtherModifier = 0x200, // Ctrl, Shift or Meta
     KeyModifiers = KeyAlt | KeyOtherModifier,

@@ -72,9 +72,11 @@ function InPage() {
     };
 }
 
-// Call before the page is opened.
+// Call before the page is opened; where the engine runs no script before the page's own, the
+// tap is put in as soon as the page has loaded, which is before the page makes its audio
+// context (on the first press).
 export async function InstallTap(page) {
-    await page.evaluateOnNewDocument(InPage);
+    await page.addInitScript(InPage);
 }
 
 // Everything recorded so far, as one Float32Array, and the sample rate.

@@ -1,12 +1,40 @@
 // SPDX-License-Identifier: MIT
 // What the page's tests share: a static server for the site on a free localhost port (a secure
-// context, as an AudioWorklet needs), headless Chromium from Debian driven by puppeteer-core,
-// and waits for a condition with a generous deadline.
+// context, as an AudioWorklet needs), the browser engine HARMODEX_BROWSER names (Debian's
+// Chromium, the default, and Firefox ESR driven by puppeteer-core, or WebKit through its
+// WebDriver), and waits for a condition with a generous deadline.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { launchWebKit } from './webdriver.mjs';
+
+export const Engine = process.env.HARMODEX_BROWSER || 'chromium';
+if (!['chromium', 'firefox', 'webkit'].includes(Engine))
+    throw new Error(`HARMODEX_BROWSER names no engine of ours: ${Engine}`);
+
+// What a test needs that an engine's driver cannot do, and why; a case that needs it skips.
+const lacking = {
+    firefox: {
+        composition: 'WebDriver BiDi sends no input-method composition',
+        devtools: 'Firefox has no Chrome DevTools Protocol',
+        accessibilityTree: 'puppeteer reads no accessibility tree over WebDriver BiDi',
+    },
+    webkit: {
+        composition: 'WebKitWebDriver sends no input-method composition',
+        clipboard: 'WebKitWebDriver grants no clipboard permission',
+        devtools: 'WebKit has no Chrome DevTools Protocol',
+        accessibilityTree: 'WebKitWebDriver reads no accessibility tree',
+        pixelRatio: 'WebKitWebDriver sets no device pixel ratio',
+        earlyScript: 'WebKitWebDriver runs no script before the page\'s own',
+    },
+};
+
+// Why this engine cannot do `what`, or undefined where it can.
+export function lacks(what) {
+    return lacking[Engine]?.[what];
+}
 
 // CI may run the whole suite in parallel on two cores: deadlines are long, and a test waits
 // for what it needs, never for a time alone.
@@ -28,10 +56,11 @@ const types = {
 
 // Serves folders under URL prefixes, e.g. {'/': site, '/test/': helpers}; the longest prefix
 // wins, and a prefix may name several folders, looked up in turn. Resolves to {url, requests,
-// close()}: url ends in '/', requests lists what was served ({path, bytes}), in order. With
-// `compress`, text and WebAssembly go out gzipped to a client that takes it, as most hosts do.
+// close()}: url ends in '/', requests lists what was served ({path, bytes}), in order. An
+// answer waits for `hold(path)` to settle, where given. With `compress`, text and WebAssembly go
+// out gzipped to a client that takes it, as most hosts do.
 const compressible = new Set(['.html', '.js', '.mjs', '.css', '.json', '.webmanifest', '.wasm', '.svg']);
-export async function startServer(roots, { compress = false } = {}) {
+export async function startServer(roots, { hold, compress = false } = {}) {
     const prefixes = Object.keys(roots).sort((a, b) => b.length - a.length);
     const requests = [];
     const lookUp = async (path) => {
@@ -53,7 +82,9 @@ export async function startServer(roots, { compress = false } = {}) {
         return null;
     };
     const server = createServer(async (request, response) => {
+        // Absolute when the browser asks through its proxy, this server.
         const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+        await hold?.(path);
         const found = await lookUp(path);
         if (!found) {
             requests.push({ path, bytes: 0, missing: true });
@@ -85,36 +116,85 @@ export async function startServer(roots, { compress = false } = {}) {
     };
 }
 
-// Headless Chromium, the Debian package's (CHROMIUM names another), sounding without a gesture.
-// `options` go to puppeteer's launch as they are.
-export async function launchBrowser(extraArgs = [], options = {}) {
-    return puppeteer.launch({
+// The engine, headless or under the test's X server, speaking Japanese. Pages may sound without
+// a press unless `gesture`; with `proxy` (a port of this machine) every address but localhost
+// leads there, so that a test's server can stand in for other hosts. Chromium takes further
+// command-line `args` and puppeteer `options` (a phone's emulation).
+export async function launchBrowser({ gesture = false, proxy, args = [], options = {} } = {}) {
+    // MiniBrowser keeps WebKit's own rule either way.
+    if (Engine === 'webkit')
+        return launchWebKit({ deadline: Deadline, proxy });
+    if (Engine === 'firefox') {
+        const prefs = { 'intl.accept_languages': 'ja' };
+        if (!gesture)
+            prefs['media.autoplay.default'] = 0;
+        if (proxy)
+            Object.assign(prefs, {
+                'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': Number(proxy),
+                'network.proxy.no_proxies_on': 'localhost, 127.0.0.1',
+            });
+        const browser = await puppeteer.launch({
+            browser: 'firefox',
+            executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+            headless: true,
+            protocolTimeout: 4 * Deadline,
+            extraPrefsFirefox: prefs,
+        });
+        browser.engine = Engine;
+        return browser;
+    }
+    // Debian's package (CHROMIUM names another).
+    const browser = await puppeteer.launch({
         ...options,
         executablePath: process.env.CHROMIUM ?? '/usr/lib/chromium/chromium',
         headless: true,
         protocolTimeout: 4 * Deadline,
         args: [
             '--no-sandbox',
-            '--autoplay-policy=no-user-gesture-required',
+            `--autoplay-policy=${gesture ? 'user-gesture-required' : 'no-user-gesture-required'}`,
             '--lang=ja',
             '--no-first-run',
             '--no-default-browser-check',
-            ...extraArgs,
+            ...(proxy ? [`--proxy-server=http://127.0.0.1:${proxy}`] : []),
+            ...args,
         ],
     });
+    browser.engine = Engine;
+    return browser;
 }
 
-// A new page at the device pixel ratio, with what its console says collected in `messages`
-// ({type, text}) and its uncaught errors as type 'pageerror'. Navigates when a URL is given and
-// waits until the program has drawn its first diagram.
+// The page a page opened in a new tab or window, once it shows `url`.
+export async function waitForNewPage(browser, url) {
+    if (browser.engine === 'webkit')
+        return browser.waitForPage(url, Deadline);
+    const target = await browser.waitForTarget((t) => t.url() === url, { timeout: Deadline });
+    return target.page();
+}
+
+// How many tabs or windows the browser has open.
+export async function openPages(browser) {
+    if (browser.engine === 'webkit')
+        return browser.windows();
+    return (await browser.pages()).length;
+}
+
+// A new page at the device pixel ratio; `await page.consoleMessages()` gives what its console
+// said ({type, text}), its uncaught errors as type 'pageerror'. Navigates when a URL is given and
+// waits until the program has drawn its first diagram. `page.addInitScript(fn, ...args)` runs
+// `fn` in every document the page loads: before the page's own scripts where the engine can
+// (lacks('earlyScript') says where not), else as soon as it has loaded.
 export async function openPage(browser, { url, deviceScaleFactor = 1, width = 400, height = 300 } = {}) {
     const page = await browser.newPage();
     page.setDefaultTimeout(Deadline);
-    const messages = [];
-    page.on('console', (message) => messages.push({ type: message.type(), text: message.text() }));
-    page.on('pageerror', (error) => messages.push({ type: 'pageerror', text: String(error) }));
+    if (browser.engine !== 'webkit') {
+        const messages = [];
+        page.on('console', (message) => messages.push({ type: message.type(), text: message.text() }));
+        page.on('pageerror', (error) => messages.push({ type: 'pageerror', text: String(error) }));
+        page.messages = messages;
+        page.consoleMessages = async () => messages;
+        page.addInitScript = (fn, ...args) => page.evaluateOnNewDocument(fn, ...args);
+    }
     await page.setViewport({ width, height, deviceScaleFactor });
-    page.messages = messages;
     if (url) {
         await page.goto(url);
         await waitForDiagram(page);
@@ -145,6 +225,6 @@ export async function waitFor(condition, what, timeout = Deadline) {
 }
 
 // The console's errors and warnings, as the tests expect none.
-export function complaints(page) {
-    return page.messages.filter((m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type));
+export async function complaints(page) {
+    return (await page.consoleMessages()).filter((m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type));
 }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The lists' keystroke and open-list tables played key by key on the page's real lists in
-// Chromium: typed keys, ♯ and な as phone keyboards and input methods send them (text with no
-// key press), input-method compositions, paste, the wheel and the mouse.
+// The lists' keystroke and open-list tables played key by key on the page's real lists: typed
+// keys, ♯ and な as phone keyboards and input methods send them (text with no key press),
+// input-method compositions, paste, the wheel and the mouse. A row whose steps the engine's
+// driver cannot send skips.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { complaints, launchBrowser, openPage, startServer } from './browser.mjs';
-import { field, listState, playStep, startState } from './lists.mjs';
+import { complaints, Engine, lacks, launchBrowser, openPage, startServer } from './browser.mjs';
+import { cannotPlay, field, listState, playStep, startState } from './lists.mjs';
 
 const tables = JSON.parse(readFileSync(join(process.env.HARMODEX_TEST_HELPERS, 'cases.json'), 'utf8'));
 let server;
@@ -18,10 +19,12 @@ let client;
 before(async () => {
     server = await startServer({ '/': process.env.HARMODEX_SITE });
     browser = await launchBrowser();
-    await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
-        ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    if (Engine === 'chromium')
+        await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
+            ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
     page = await openPage(browser);
-    client = await page.createCDPSession();
+    if (!lacks('devtools'))
+        client = await page.createCDPSession();
 });
 
 after(async () => {
@@ -29,9 +32,17 @@ after(async () => {
     await server?.close();
 });
 
-async function play(row) {
+// A freshly loaded page. The last one is left once its sound set has arrived: Firefox reports
+// a load cut short by leaving as the page's error.
+async function reload() {
+    if ((await page.url()).startsWith(server.url))
+        await page.evaluate(() => HarmodexSound.SoundSetSettled());
     await page.goto(server.url);
     await page.waitForSelector('.form:not([hidden]) .combo-field');
+}
+
+async function play(row) {
+    await reload();
     await startState(page, row.list);
     for (const step of row.steps)
         await playStep(page, client, row.list, step);
@@ -40,27 +51,31 @@ async function play(row) {
 
 describe('keystroke table', () => {
     for (const row of tables.keystrokes) {
-        test(row.name, async () => {
+        test(row.name, async (t) => {
+            if (cannotPlay(row.steps))
+                return t.skip(cannotPlay(row.steps));
             const shown = await play(row);
             assert.deepEqual(
                 { text: shown.text, highlighted: shown.highlighted, itemIndex: shown.itemIndex, changes: shown.changes },
                 { text: row.text, highlighted: row.highlighted, itemIndex: row.itemIndex, changes: row.changes });
             assert.equal(shown.listVisible, false, 'the drop-down list is closed');
-            assert.deepEqual(complaints(page), []);
+            assert.deepEqual(await complaints(page), []);
         });
     }
 });
 
 describe('open-list table', () => {
     for (const row of tables.openList) {
-        test(row.name, async () => {
+        test(row.name, async (t) => {
+            if (cannotPlay(row.steps))
+                return t.skip(cannotPlay(row.steps));
             const shown = await play(row);
             assert.deepEqual(shown, {
                 text: row.text, highlighted: row.highlighted, itemIndex: row.itemIndex,
                 listHighlight: row.listHighlight, open: row.open, listVisible: row.open,
                 changes: row.changes,
             });
-            assert.deepEqual(complaints(page), []);
+            assert.deepEqual(await complaints(page), []);
         });
     }
 });
@@ -76,8 +91,7 @@ describe('wheel', () => {
     ];
     for (const row of rows) {
         test(row.name, async () => {
-            await page.goto(server.url);
-            await page.waitForSelector('.form:not([hidden]) .combo-field');
+            await reload();
             await startState(page, 'chord');
             const box = await (await page.$(field('chord'))).boundingBox();
             await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -98,8 +112,7 @@ describe('mouse', () => {
     ];
     for (const row of rows) {
         test(row.name, async () => {
-            await page.goto(server.url);
-            await page.waitForSelector('.form:not([hidden]) .combo-field');
+            await reload();
             await startState(page, 'root');
             for (const click of row.clicks)
                 await page.click(`.combo:nth-of-type(1) ${click}`);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Plays the steps of the lists' tables on the page's real lists, as a user's keyboard, mouse
 // and input method would, and reads back what the list shows.
+import { lacks } from './browser.mjs';
 
 const lists = { root: 0, chord: 1 };
 const keys = {
@@ -40,6 +41,17 @@ async function press(page, spelled) {
     await page.keyboard.press(keys[key] ?? key);
     for (const modifier of parts.reverse())
         await page.keyboard.up(modifiers[modifier]);
+}
+
+// Why this engine cannot play these steps, or undefined where it can.
+export function cannotPlay(steps) {
+    const needs = { Preedit: 'composition', Commit: 'composition', Paste: 'clipboard' };
+    for (const step of steps) {
+        const what = needs[/^<([A-Za-z]+):/s.exec(step)?.[1]];
+        if (what && lacks(what))
+            return lacks(what);
+    }
+    return undefined;
 }
 
 export async function playStep(page, client, list, step) {

@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { complaints, launchBrowser, openPage, startServer, waitFor } from './browser.mjs';
+import { complaints, lacks, launchBrowser, openPage, startServer, waitFor } from './browser.mjs';
 import { field } from './lists.mjs';
 
 let server;
@@ -24,7 +24,16 @@ after(async () => {
 });
 
 const dialogs = (page) => page.evaluate(() => document.querySelectorAll('dialog').length);
-const ran = (page) => page.messages.filter((m) => m.type === 'log' && m.text.startsWith('ran ')).map((m) => m.text);
+// The lines the test program's handlers leave on the console as they run.
+const ran = async (page) =>
+    (await page.consoleMessages()).filter((m) => m.type === 'log' && m.text.startsWith('ran ')).map((m) => m.text);
+
+// The web button, which fails: the message box opens.
+async function failWebButton(page) {
+    await page.focus('.form button:first-of-type');
+    await page.keyboard.press(' ');
+    await waitFor(async () => await dialogs(page) === 1, 'the message box');
+}
 
 test('a failing handler shows the message box, and the program goes on', async () => {
     const page = await openPage(browser, { url: server.url });
@@ -39,13 +48,12 @@ test('a failing handler shows the message box, and the program goes on', async (
 
     // The silent abort shows nothing. A box would be up by the time the handler's line has come.
     await page.click('.form button:last-of-type');
-    await waitFor(() => ran(page).length > 0, "the play button's handler");
-    assert.deepEqual(ran(page), ['ran Button2Click'], 'only the play button was pressed');
+    await waitFor(async () => (await ran(page)).length > 0, "the play button's handler");
+    assert.deepEqual(await ran(page), ['ran Button2Click'], 'only the play button was pressed');
     assert.equal(await dialogs(page), 0, 'the play button aborts silently');
 
     // Space presses the web button, which fails.
-    await page.focus('.form button:first-of-type');
-    await page.keyboard.press('Space');
+    await failWebButton(page);
     const box = await page.evaluate(() => {
         const dialog = document.querySelector('dialog');
         const icon = dialog.querySelector('.message-icon').getBoundingClientRect();
@@ -64,16 +72,7 @@ test('a failing handler shows the message box, and the program goes on', async (
         open: true, modal: true, role: 'alertdialog', title: 'Harmodex', text: 'テスト用の例外.',
         icon: [32, 32, 'rgb(232, 17, 35)'], buttons: ['OK'], focused: 'OK',
     });
-    const snapshot = await page.accessibility.snapshot();
-    const found = [];
-    const walk = (node) => {
-        if (node.role === 'alertdialog')
-            found.push([node.name, node.description]);
-        node.children?.forEach(walk);
-    };
-    walk(snapshot);
-    assert.deepEqual(found, [['Harmodex', 'テスト用の例外.']]);
-    assert.deepEqual(ran(page), ['ran Button2Click', 'ran Button1Click']);
+    assert.deepEqual(await ran(page), ['ran Button2Click', 'ran Button1Click']);
     if (process.env.HARMODEX_SCREENSHOTS)
         await page.screenshot({ path: join(process.env.HARMODEX_SCREENSHOTS, 'message-box.png') });
 
@@ -83,6 +82,22 @@ test('a failing handler shows the message box, and the program goes on', async (
     await page.focus(field('root'));
     await page.keyboard.press('ArrowDown');
     assert.match(await page.$eval('.form canvas', (c) => c.getAttribute('aria-label')), /^C♯\(D♭\) /);
-    assert.deepEqual(complaints(page), []);
+    assert.deepEqual(await complaints(page), []);
+    await page.close();
+});
+
+test('a screen reader is told the message box\'s title and text', async (t) => {
+    if (lacks('accessibilityTree'))
+        return t.skip(lacks('accessibilityTree'));
+    const page = await openPage(browser, { url: server.url });
+    await failWebButton(page);
+    const found = [];
+    const walk = (node) => {
+        if (node.role === 'alertdialog')
+            found.push([node.name, node.description]);
+        node.children?.forEach(walk);
+    };
+    walk(await page.accessibility.snapshot());
+    assert.deepEqual(found, [['Harmodex', 'テスト用の例外.']]);
     await page.close();
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { complaints, launchBrowser, openPage, startServer, waitForDiagram } from './browser.mjs';
+import { complaints, lacks, launchBrowser, openPage, startServer, waitForDiagram } from './browser.mjs';
 import { InstallTap, RecordUntil } from './audio_tap.mjs';
 import { Onset } from './signal.mjs';
 
@@ -20,9 +20,18 @@ const sounded = (samples, rate) => {
     return onset >= 0 && samples.length >= onset + rate / 2;
 };
 
+// One browser for all (WebKit's driver may not start a second MiniBrowser beside the first),
+// whose every address but localhost leads to a server of its own: the other host below.
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+let elsewhereServer;
+before(async () => {
+    elsewhereServer = await startServer({ '/': site });
+    browser = await launchBrowser({ proxy: new URL(elsewhereServer.url).port });
+});
+after(async () => {
+    await browser?.close();
+    await elsewhereServer?.close();
+});
 
 test('after the first visit the page draws and sounds with the server gone', async () => {
     const server = await startServer({ '/': site });
@@ -46,14 +55,16 @@ test('after the first visit the page draws and sounds with the server gone', asy
         await page.click(Play);
         await RecordUntil(page, sounded, 'the chord sounded offline');
         assert.equal(server.requests.length, served);
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
     } finally {
         await page.close();
         await server.close();
     }
 });
 
-test('the browser can install the page: manifest, icons, service worker', async () => {
+test('the browser finds the page installable', async (t) => {
+    if (lacks('devtools'))
+        return t.skip(lacks('devtools'));
     const server = await startServer({ '/': site });
     const page = await openPage(browser, { url: server.url });
     try {
@@ -63,6 +74,17 @@ test('the browser can install the page: manifest, icons, service worker', async 
         assert.deepEqual(errors, []);
         const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
         assert.deepEqual(installabilityErrors, []);
+    } finally {
+        await page.close();
+        await server.close();
+    }
+});
+
+test('the page can be installed: manifest, icons, service worker', async () => {
+    const server = await startServer({ '/': site });
+    const page = await openPage(browser, { url: server.url });
+    try {
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
         const manifest = await page.evaluate(async () =>
             (await fetch(document.querySelector('link[rel=manifest]').href)).json());
         assert.equal(manifest.name, 'Harmodex');
@@ -77,18 +99,20 @@ test('the browser can install the page: manifest, icons, service worker', async 
             }, icon.src);
             assert.deepEqual(drawn, [size, size]);
         }
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
     } finally {
         await page.close();
         await server.close();
     }
 });
 
-test('the sound set loads after the first diagram, and the site lists the licences it carries', async () => {
+test('the sound set loads after the first diagram', async (t) => {
+    if (lacks('earlyScript'))
+        return t.skip(lacks('earlyScript'));
     const server = await startServer({ '/': site });
     const page = await openPage(browser);
     try {
-        await page.evaluateOnNewDocument(() => {
+        await page.addInitScript(() => {
             const put = CanvasRenderingContext2D.prototype.putImageData;
             CanvasRenderingContext2D.prototype.putImageData = function (...args) {
                 globalThis.__firstDiagram ??= performance.now();
@@ -103,7 +127,17 @@ test('the sound set loads after the first diagram, and the site lists the licenc
             performance.getEntriesByType('resource').find((e) => e.name.endsWith('.sf2')).startTime,
         ]);
         assert.ok(asked > drawn, `the sound set was asked for at ${asked} ms, the diagram drawn at ${drawn} ms`);
+        assert.deepEqual(await complaints(page), []);
+    } finally {
+        await page.close();
+        await server.close();
+    }
+});
 
+test('the site lists the licences it carries', async () => {
+    const server = await startServer({ '/': site });
+    const page = await openPage(browser, { url: server.url });
+    try {
         const licences = await page.evaluate(async () => {
             const page = new DOMParser().parseFromString(await (await fetch('licences.html')).text(), 'text/html');
             return Promise.all([...page.querySelectorAll('a[href^="licences/"]')].map(async (a) => {
@@ -118,38 +152,40 @@ test('the sound set loads after the first diagram, and the site lists the licenc
         for (const licence of licences)
             assert.ok(licence.ok && licence.length > 500, `${licence.href} is missing or empty`);
         assert.equal(await page.$eval('link[rel=license]', (l) => new URL(l.href).pathname), '/licences.html');
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
     } finally {
         await page.close();
         await server.close();
     }
 });
 
-// Outside a secure context: from another host over plain http, and from a file.
+// Outside a secure context: from another host over plain http (the server behind the
+// browser's proxy), and from a file.
 const elsewhere = [
-    { where: 'plain http elsewhere', url: (server) => `http://harmodex.test:${new URL(server.url).port}/`,
+    { where: 'plain http elsewhere', url: () => `http://harmodex.test:${new URL(elsewhereServer.url).port}/`,
       says: /http:\/\/harmodex\.test:\d+ is not a secure context.*https:\/\/ or localhost/ },
     { where: 'a file', url: () => pathToFileURL(join(site, 'index.html')).href,
       says: /opened from a file.*https:\/\/ or localhost/ },
 ];
 for (const { where, url, says } of elsewhere) {
-    test(`from ${where} the diagram draws, Play is silent and one console line says why`, async () => {
-        const server = await startServer({ '/': site });
-        const remote = await launchBrowser(['--host-resolver-rules=MAP harmodex.test 127.0.0.1']);
+    test(`from ${where} the diagram draws, Play is silent and one console line says why`, async (t) => {
+        const page = await openPage(browser);
         try {
-            const page = await openPage(remote);
             await InstallTap(page);
-            await page.goto(url(server));
+            await page.goto(url());
             await waitForDiagram(page);
             await page.click(Play);
             await page.click(Play);
             assert.equal(await page.evaluate(() => globalThis.__harmodexRecording.contexts), 0);
-            assert.equal(server.requests.filter((r) => r.path.endsWith('.sf2')).length, 0);
-            assert.equal(page.messages.length, 1, JSON.stringify(page.messages));
-            assert.match(page.messages[0].text, says);
+            assert.equal(elsewhereServer.requests.filter((r) => r.path.endsWith('.sf2')).length, 0);
+            // The line comes as the program starts.
+            if (lacks('earlyScript'))
+                return t.skip(lacks('earlyScript'));
+            const messages = await page.consoleMessages();
+            assert.equal(messages.length, 1, JSON.stringify(messages));
+            assert.match(messages[0].text, says);
         } finally {
-            await remote.close();
-            await server.close();
+            await page.close();
         }
     });
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The page in Chromium as the user meets it: the form's layout and font, the pictures of all
-// chords against the desktop's drawing at pixel ratios 1 and 2, the tab order, what a screen
-// reader is told, and a quiet console.
+// The page as the user meets it: the form's layout and font, the pictures of all chords against
+// the desktop's drawing at pixel ratios 1 and 2, the tab order, what a screen reader is told,
+// and a quiet console.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { complaints, launchBrowser, openPage, startServer } from './browser.mjs';
+import { complaints, lacks, launchBrowser, openPage, startServer } from './browser.mjs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { field } from './lists.mjs';
@@ -53,13 +53,18 @@ async function checkAllPictures(deviceScaleFactor) {
         }
     }
     assert.deepEqual(failures.slice(0, 3), [], `${failures.length} of 240 pictures differ`);
-    assert.deepEqual(complaints(page), []);
+    assert.deepEqual(await complaints(page), []);
     await page.close();
 }
 
 describe('pictures', () => {
-    test('all chords at pixel ratio 1 as the desktop draws them', () => checkAllPictures(1));
-    test('all chords at pixel ratio 2 as the desktop draws them', () => checkAllPictures(2));
+    for (const ratio of [1, 2]) {
+        test(`all chords at pixel ratio ${ratio} as the desktop draws them`, (t) => {
+            if (ratio !== 1 && lacks('pixelRatio'))
+                return t.skip(lacks('pixelRatio'));
+            return checkAllPictures(ratio);
+        });
+    }
 });
 
 describe('form', () => {
@@ -96,7 +101,7 @@ describe('form', () => {
             assert.ok(families.includes(fallback), `${fallback} among the fallbacks`);
         assert.deepEqual(server.requests.filter((r) => /\.(woff2?|ttf|otf)$/.test(r.path)), []);
         assert.deepEqual(await page.evaluate(() => [...document.fonts].length), 0);
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
         await page.close();
     });
 
@@ -127,7 +132,7 @@ describe('from a file', () => {
         await page.focus(field('root'));
         await page.keyboard.press('ArrowDown');
         assert.match(await page.$eval('.form canvas', (c) => c.getAttribute('aria-label')), /^C♯\(D♭\) /);
-        assert.deepEqual(page.messages.filter((m) => m.type === 'pageerror'), []);
+        assert.deepEqual((await page.consoleMessages()).filter((m) => m.type === 'pageerror'), []);
         await page.close();
     });
 });
@@ -145,7 +150,9 @@ describe('accessibility', () => {
     }
     const picture = (nodes) => nodes.find((n) => n.role === 'image');
 
-    test('the desktop\'s names, and the picture\'s follow the selection', async () => {
+    test('the desktop\'s names, and the picture\'s follow the selection', async (t) => {
+        if (lacks('accessibilityTree'))
+            return t.skip(lacks('accessibilityTree'));
         const page = await openPage(browser, { url: server.url });
         await loadExpected(page);
         // Chromium's accessible names collapse runs of spaces, the chord types' double space
@@ -176,11 +183,13 @@ describe('accessibility', () => {
         assert.deepEqual([picture(nodes).name, picture(nodes).description], [newName, newDescription]);
         assert.equal(await told(), `${newName}：${newDescription}`);
         assert.deepEqual(nodes.filter((n) => n.role === 'combobox').map((n) => n.value), ['C♯(D♭)', 'm7']);
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
         await page.close();
     });
 
-    test('the open list is a listbox of options named as the list, the selected one marked', async () => {
+    test('the open list is a listbox of options named as the list, the selected one marked', async (t) => {
+        if (lacks('accessibilityTree'))
+            return t.skip(lacks('accessibilityTree'));
         const page = await openPage(browser, { url: server.url });
         await page.keyboard.press('Tab');
         await page.keyboard.down('Alt');

@@ -35,8 +35,8 @@ const screens = [
 // is a zoom, which places the picture's edges on CSS pixels, not on the screen's), a mobile
 // viewport and touch. Resolves to {page, client, close()}.
 async function openPhone(screen, hash = '') {
-    const phone = await launchBrowser([`--force-device-scale-factor=${screen.ratio}`, `--window-size=${screen.width},${screen.height}`],
-                                      { defaultViewport: null });
+    const phone = await launchBrowser({ args: [`--force-device-scale-factor=${screen.ratio}`, `--window-size=${screen.width},${screen.height}`],
+                                        options: { defaultViewport: null } });
     const page = await phone.newPage();
     page.setDefaultTimeout(Deadline);
     page.messages = [];

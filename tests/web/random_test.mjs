@@ -137,7 +137,7 @@ async function randomEvent(page, client, random) {
 
 // What is wrong with the page now, or null.
 async function fault(page, chordChanged) {
-    const problems = complaints(page);
+    const problems = await complaints(page);
     if (problems.length)
         return `console: ${JSON.stringify(problems)}`;
     const root = await listState(page, 'root');

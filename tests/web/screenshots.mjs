@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Screenshots of the page to look at, not a test: the window as it opens and with each list's
 // drop-down list open, at pixel ratios 1 and 2 and at a zoom of 200 %; and on phones and a
-// tablet at their real pixel ratios, at start and with each list opened by a tap.
+// tablet at their real pixel ratios, at start and with each list opened by a tap; in the engine
+// HARMODEX_BROWSER names (WebKit under tests/web/in_session.sh), what its driver can show.
 //   node tests/web/screenshots.mjs SITE FOLDER
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launchBrowser, openPage, startServer } from './browser.mjs';
+import { Engine, lacks, launchBrowser, openPage, startServer } from './browser.mjs';
 
 const [site, folder] = process.argv.slice(2);
 await mkdir(folder, { recursive: true });
@@ -15,7 +16,7 @@ const shots = [];
 async function desktop() {
     const browser = await launchBrowser();
     try {
-        for (const [ratio, name] of [[1, '1x'], [2, '2x'], [2, 'zoom-200']]) {
+        for (const [ratio, name] of lacks('pixelRatio') ? [[1, '1x']] : [[1, '1x'], [2, '2x'], [2, 'zoom-200']]) {
             const page = await openPage(browser, { url: server.url, deviceScaleFactor: ratio, width: 280, height: 300 });
             if (name === 'zoom-200') {
                 // Zoomed after it opened: the window's 560 x 600 device pixels now show 280 x 300
@@ -26,7 +27,7 @@ async function desktop() {
                 await page.waitForFunction(() => document.querySelector('.form canvas').width === 492);
             }
             const shot = async (what) => {
-                const path = join(folder, `${what}-${name}.png`);
+                const path = join(folder, `${Engine}-${what}-${name}.png`);
                 await page.screenshot({ path });
                 shots.push(path);
             };
@@ -52,8 +53,8 @@ async function desktop() {
 // Each at its real pixel ratio, with a mobile viewport and touch.
 async function phones() {
     for (const [width, height, ratio] of [[390, 844, 3], [412, 915, 2.625], [820, 1180, 2], [844, 390, 3]]) {
-        const browser = await launchBrowser([`--force-device-scale-factor=${ratio}`, `--window-size=${width},${height}`],
-                                            { defaultViewport: null });
+        const browser = await launchBrowser({ args: [`--force-device-scale-factor=${ratio}`, `--window-size=${width},${height}`],
+                                              options: { defaultViewport: null } });
         try {
             const page = await browser.newPage();
             const client = await page.createCDPSession();
@@ -82,7 +83,8 @@ async function phones() {
 
 try {
     await desktop();
-    await phones();
+    if (Engine === 'chromium')
+        await phones();
     console.log(shots.join('\n'));
 } finally {
     await server.close();

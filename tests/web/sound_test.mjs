@@ -37,7 +37,7 @@ let browser;
 before(async () => {
     server = await startServer({ '/': site });
     // The browsers' own rule, not the tests' relaxed one: the page may sound only after a press.
-    browser = await launchBrowser(['--autoplay-policy=user-gesture-required']);
+    browser = await launchBrowser({ gesture: true });
 });
 after(async () => {
     await browser?.close();
@@ -133,8 +133,8 @@ describe('Play', () => {
         assert.equal(await state(), 'running');
     });
 
-    test('the console stays quiet', () => {
-        assert.deepEqual(complaints(page), []);
+    test('the console stays quiet', async () => {
+        assert.deepEqual(await complaints(page), []);
     });
 });
 
@@ -172,18 +172,13 @@ describe('An output that starts unsteadily', () => {
 
 describe('Play before the sound set has arrived', () => {
     test('the chord of the last press sounds once it has, alone', async () => {
-        // A context of its own, which no service worker of the other tests serves.
-        const context = await browser.createBrowserContext();
-        const page = await openPage(context);
-        await InstallTap(page);
+        // A server of its own, an origin which no service worker of the other tests serves,
+        // that holds the sound set back until the presses are made.
         let release;
         const held = new Promise((resolve) => { release = resolve; });
-        await page.setRequestInterception(true);
-        page.on('request', async (request) => {
-            if (request.url().endsWith('.sf2'))
-                await held;
-            request.continue();
-        });
+        const server = await startServer({ '/': site }, { hold: (path) => path.endsWith('.sf2') && held });
+        const page = await openPage(browser);
+        await InstallTap(page);
         await page.goto(server.url);
         await waitForDiagram(page);
         await LogMidi(page);
@@ -204,7 +199,8 @@ describe('Play before the sound set has arrived', () => {
         const minor = Math.min(...[69, 72, 76].map(at));
         for (const key of [60, 64, 67])
             assert.ok(at(key) * 4 < minor, `key ${key} of the earlier C major sounds too`);
-        assert.deepEqual(complaints(page), []);
-        await context.close();
+        assert.deepEqual(await complaints(page), []);
+        await page.close();
+        await server.close();
     });
 });
