@@ -20,6 +20,7 @@ const lacking = {
         composition: 'WebDriver BiDi sends no input-method composition',
         devtools: 'Firefox has no Chrome DevTools Protocol',
         accessibilityTree: 'puppeteer reads no accessibility tree over WebDriver BiDi',
+        interceptedAnswer: 'puppeteer answers no intercepted request over WebDriver BiDi',
     },
     webkit: {
         composition: 'WebKitWebDriver sends no input-method composition',
@@ -28,6 +29,8 @@ const lacking = {
         accessibilityTree: 'WebKitWebDriver reads no accessibility tree',
         pixelRatio: 'WebKitWebDriver sets no device pixel ratio',
         earlyScript: 'WebKitWebDriver runs no script before the page\'s own',
+        interception: 'WebKitWebDriver intercepts no request',
+        interceptedAnswer: 'WebKitWebDriver intercepts no request',
     },
 };
 

@@ -4,7 +4,7 @@
 // that never comes ends the wait too.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startServer, waitFor, waitForDiagram } from './browser.mjs';
+import { lacks, launchBrowser, openPage, startServer, waitFor, waitForDiagram } from './browser.mjs';
 import { InstallTap, RecordUntil } from './audio_tap.mjs';
 import { Onset } from './signal.mjs';
 
@@ -56,7 +56,9 @@ async function heldBack() {
 }
 
 describe('Play while the sound is on its way', () => {
-    test('the button stays pressed and busy until the chord sounds', async () => {
+    test('the button stays pressed and busy until the chord sounds', async (t) => {
+        if (lacks('interception'))
+            return t.skip(lacks('interception'));
         const { page, release, close } = await heldBack();
         const idle = await button(page);
         assert.deepEqual([idle.busy, idle.bar], [null, false]);
@@ -75,10 +77,12 @@ describe('Play while the sound is on its way', () => {
         await close();
     });
 
-    test('on an iPhone or iPad the audio session plays through the silent switch', async () => {
+    test('on an iPhone or iPad the audio session plays through the silent switch', async (t) => {
+        if (lacks('earlyScript'))
+            return t.skip(lacks('earlyScript'));
         const page = await openPage(browser);
-        // WebKit's audio session, which Chromium lacks.
-        await page.evaluateOnNewDocument(() => {
+        // The audio session of WebKit on an iPhone or iPad, which the browsers here lack.
+        await page.addInitScript(() => {
             Object.defineProperty(Navigator.prototype, 'audioSession', { value: { type: 'auto' } });
         });
         await page.goto(server.url);
@@ -89,13 +93,15 @@ describe('Play while the sound is on its way', () => {
         await page.close();
     });
 
-    test('a sound set that does not come ends the wait', async () => {
+    test('a sound set that does not come ends the wait', async (t) => {
+        if (lacks('interceptedAnswer'))
+            return t.skip(lacks('interceptedAnswer'));
         const { page, fail, close } = await heldBack();
         await page.click(Play);
         assert.equal((await button(page)).busy, 'true');
         fail();
         await waitFor(async () => (await button(page)).busy === null, 'the button no longer busy');
-        assert.ok(page.messages.some((m) => m.type === 'error' && /sound set did not load/.test(m.text)));
+        assert.ok((await page.consoleMessages()).some((m) => m.type === 'error' && /sound set did not load/.test(m.text)));
         await close();
     });
 });

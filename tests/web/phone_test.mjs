@@ -40,6 +40,7 @@ async function openPhone(screen, hash = '') {
     const page = await phone.newPage();
     page.setDefaultTimeout(Deadline);
     page.messages = [];
+    page.consoleMessages = async () => page.messages;
     page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));
     page.on('pageerror', (error) => page.messages.push({ type: 'pageerror', text: String(error) }));
     const client = await page.createCDPSession();
@@ -147,7 +148,7 @@ async function checkScreen(page, client, screen) {
     }
     const onScreen = await screenPicture(page, client, screen, 2, 5);
     assert.deepEqual(onScreen.differences, []);
-    assert.deepEqual(complaints(page), []);
+    assert.deepEqual(await complaints(page), []);
 }
 
 describe('phones and tablets', () => {
@@ -221,7 +222,7 @@ describe('desktop', () => {
             assert.ok(!state.coarse);
             assert.deepEqual(state.fields, [null, null]);
         }
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
         await page.close();
     });
 });

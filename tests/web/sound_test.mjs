@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { complaints, launchBrowser, openPage, startServer, waitFor, waitForDiagram } from './browser.mjs';
+import { complaints, lacks, launchBrowser, openPage, startServer, waitFor, waitForDiagram } from './browser.mjs';
 import { InstallTap, LogMidi, Recording, RecordUntil } from './audio_tap.mjs';
 import { Decibels, KeyFrequency, Magnitude, Onset, Peak, SilentRuns } from './signal.mjs';
 
@@ -139,13 +139,15 @@ describe('Play', () => {
 });
 
 describe('An output that starts unsteadily', () => {
-    test('the first chord waits until the output keeps its pace, and sounds whole', async () => {
+    test('the first chord waits until the output keeps its pace, and sounds whole', async (t) => {
+        if (lacks('earlyScript'))
+            return t.skip(lacks('earlyScript'));
         const context = await browser.createBrowserContext();
         const page = await openPage(context);
         await InstallTap(page);
         // As WebKit's output starts: its clock stands still, then leaps ahead.
         const Stall = 1.5;
-        await page.evaluateOnNewDocument((stall) => {
+        await page.addInitScript((stall) => {
             const real = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'currentTime').get;
             Object.defineProperty(BaseAudioContext.prototype, 'currentTime', {
                 get() {
@@ -165,7 +167,7 @@ describe('An output that starts unsteadily', () => {
         assert.ok(at >= Stall, `the chord began at ${at.toFixed(3)} s of the context, while its clock stood still`);
         const peak = Decibels(Peak(samples, onset, onset + sampleRate));
         assert.ok(peak > -18 && peak < -6, `peak ${peak.toFixed(1)} dBFS, not between -18 and -6`);
-        assert.deepEqual(complaints(page), []);
+        assert.deepEqual(await complaints(page), []);
         await context.close();
     });
 });
