@@ -136,7 +136,9 @@ describe('undo', () => {
         { name: 'PasteAlone', steps: ['<Paste:D>'], text: 'C', itemIndex: -1, changes: 2 },
     ];
     for (const row of rows) {
-        test(row.name, async () => {
+        test(row.name, async (t) => {
+            if (cannotPlay(row.steps))
+                return t.skip(cannotPlay(row.steps));
             await page.goto(server.url);
             await page.waitForSelector('.form:not([hidden]) .combo-field');
             await startState(page, 'root');

@@ -46,10 +46,8 @@ test('a failing handler shows the message box, and the program goes on', async (
     await page.keyboard.press('Escape');
     assert.equal(await dialogs(page), 0, 'Enter and Esc press no button');
 
-    // The silent abort shows nothing. A box would be up by the time the handler's line has come.
+    // The silent abort shows nothing (that the click reached its handler is the next test's).
     await page.click('.form button:last-of-type');
-    await waitFor(async () => (await ran(page)).length > 0, "the play button's handler");
-    assert.deepEqual(await ran(page), ['ran Button2Click'], 'only the play button was pressed');
     assert.equal(await dialogs(page), 0, 'the play button aborts silently');
 
     // Space presses the web button, which fails.
@@ -72,7 +70,6 @@ test('a failing handler shows the message box, and the program goes on', async (
         open: true, modal: true, role: 'alertdialog', title: 'Harmodex', text: 'テスト用の例外.',
         icon: [32, 32, 'rgb(232, 17, 35)'], buttons: ['OK'], focused: 'OK',
     });
-    assert.deepEqual(await ran(page), ['ran Button2Click', 'ran Button1Click']);
     if (process.env.HARMODEX_SCREENSHOTS)
         await page.screenshot({ path: join(process.env.HARMODEX_SCREENSHOTS, 'message-box.png') });
 
@@ -83,6 +80,22 @@ test('a failing handler shows the message box, and the program goes on', async (
     await page.keyboard.press('ArrowDown');
     assert.match(await page.$eval('.form canvas', (c) => c.getAttribute('aria-label')), /^C♯\(D♭\) /);
     assert.deepEqual(await complaints(page), []);
+    await page.close();
+});
+
+// The program's output reaches the console through a function taken before any script of a
+// WebKit test can watch the console.
+test('the silent abort ran its handler, and showed nothing', async (t) => {
+    if (lacks('earlyScript'))
+        return t.skip(lacks('earlyScript'));
+    const page = await openPage(browser, { url: server.url });
+    // A box would be up by the time the handler's line has come.
+    await page.click('.form button:last-of-type');
+    await waitFor(async () => (await ran(page)).length > 0, "the play button's handler");
+    assert.deepEqual(await ran(page), ['ran Button2Click'], 'only the play button was pressed');
+    assert.equal(await dialogs(page), 0, 'the play button aborts silently');
+    await failWebButton(page);
+    assert.deepEqual(await ran(page), ['ran Button2Click', 'ran Button1Click']);
     await page.close();
 });
 
