@@ -479,13 +479,7 @@ protected:
         }
         const auto& [row, rect] =
             visible[static_cast<std::size_t>(Random.Below(static_cast<int>(visible.size())))];
-        // The pointer comes to the item first. That also keeps a list that was opened with the
-        // mouse from ignoring a click that comes too soon, which would depend on time.
-        QWidget* viewport = view->viewport();
-        QMouseEvent move(QEvent::MouseMove, rect.center(), viewport->mapToGlobal(rect.center()),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &move);
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, rect.center());
+        keystrokes::PointAndClick(*view, rect.center());
         return "click item " + std::to_string(row) + " of the open " + Name(&box);
     }
 

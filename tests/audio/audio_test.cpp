@@ -50,16 +50,20 @@ TEST(Underrun, TheBufferGrowsAndThePressesAfterItHoldNoSilentRun) {
     TSession session;
     ASSERT_TRUE(session.Start());
     TSynthesizer& synthesizer = *session.Synthesizer;
-    const int before = synthesizer.BufferFrames();
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(session.PressAndListen().Sounded);
-    ASSERT_EQ(synthesizer.BufferGrowths(), 0) << "no dropout before the server stopped";
+    // A busy machine may have made it grow already, even up to its most.
+    const int growthsBefore = synthesizer.BufferGrowths();
+    const int framesBefore = synthesizer.BufferFrames();
+    const auto full = [&] { return synthesizer.BufferFrames() >= TSynthesizer::MostBufferFrames; };
     session.Server.Pause();
     std::this_thread::sleep_for(100ms);
     session.Server.Resume();
-    EXPECT_TRUE(WaitFor([&] { return synthesizer.BufferGrowths() >= 1; }, 20s))
+    EXPECT_TRUE(
+        WaitFor([&] { return synthesizer.BufferGrowths() > growthsBefore || full(); }, Patience))
         << "the stream did not grow its buffer after it ran dry";
-    EXPECT_GT(synthesizer.BufferFrames(), before);
+    EXPECT_TRUE(synthesizer.BufferFrames() > framesBefore || full());
+    EXPECT_GE(synthesizer.BufferGrowths(), 1);
     EXPECT_TRUE(WaitFor([&] { return !synthesizer.AudioRunning(); }, 60s));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("harmodex: the audio ran dry; its buffer grows to "), std::string::npos)

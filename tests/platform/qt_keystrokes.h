@@ -14,6 +14,7 @@
 #include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QString>
 #include <QTest>
 #include <QWheelEvent>
@@ -40,14 +41,23 @@ inline void SendToFocus(QEvent& event) {
     QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
 }
 
+// Clicks a point of the open list as a person does: the pointer comes there first. A list opened
+// with the mouse ignores a release that comes too soon after the click that opened it, until a
+// timer ends that a busy machine may deliver late; the pointer's move ends it too.
+inline void PointAndClick(QAbstractItemView& view, QPoint at) {
+    QWidget* viewport = view.viewport();
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+}
+
 inline void ClickItem(QComboBox& box, int item) {
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
     QAbstractItemView* view = box.view();
     ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, PatienceMs));
-    // The list ignores a release that comes too soon after the click that opened it.
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
     const QRect rect = view->visualRect(box.model()->index(item, box.modelColumn()));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    PointAndClick(*view, rect.center());
     ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs));
 }
 
@@ -97,8 +107,7 @@ inline void Perform(QComboBox& box, const char* spelled) {
     case TKind::Item: {
         QAbstractItemView* view = box.view();
         const QPoint at = ItemCentre(box, step.Number);
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        PointAndClick(*view, at);
         ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, PatienceMs));
         return;
     }
