@@ -233,6 +233,11 @@ void TSynthesizer::TState::StopAudio(TAudio audio) {
         audio.Connection->Stop();
         Connection = std::move(audio.Connection);
     }
+    LetVoicesGo();
+}
+
+// With no audio rendering them, the voices still held would wait for the next press's audio.
+void TSynthesizer::TState::LetVoicesGo() {
     const std::lock_guard turn(Rendering);
     if (Fluid->fluid_synth_get_active_voice_count(Synth.get()) > 0) {
         Fluid->fluid_synth_all_sounds_off(Synth.get(), -1);
@@ -364,6 +369,7 @@ void TSynthesizer::TState::Run(const std::shared_ptr<TState>& self) {
             // Its server went away or hangs. Closing it may hang as well, so another thread
             // does it, and the next press opens new audio meanwhile.
             Retire(*audio->Link);
+            LetVoicesGo();
             std::thread([stale = std::move(*audio)]() mutable {
                 stale.Driver.reset();
                 stale.Connection.reset();

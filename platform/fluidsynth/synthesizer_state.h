@@ -79,6 +79,7 @@ struct TSynthesizer::TState {
     bool Stalled(const TAudio& audio) const;
     void Retire(TDriverLink& link);
     void StopAudio(TAudio audio);
+    void LetVoicesGo();
     void Discard();
     void ReportGrowth();
 
