@@ -111,8 +111,12 @@ export async function startServer(roots, { hold } = {}) {
 
 // The engine, headless or under the test's X server, speaking Japanese. Pages may sound without
 // a press unless `gesture`; with `proxy` (a port of this machine) every address but localhost
-// leads there, so that a test's server can stand in for other hosts.
-export async function launchBrowser({ gesture = false, proxy } = {}) {
+// leads there, so that a test's server can stand in for other hosts. `args` are Chromium's own
+// switches (also given as the one argument, an array), for a test of Chromium alone.
+export async function launchBrowser(options = {}) {
+    const { gesture = false, proxy, args = [] } = Array.isArray(options) ? { args: options } : options;
+    if (args.length && Engine !== 'chromium')
+        throw new Error(`Chromium's switches for ${Engine}: ${args.join(' ')}`);
     // MiniBrowser keeps WebKit's own rule either way.
     if (Engine === 'webkit')
         return launchWebKit({ deadline: Deadline, proxy });
@@ -147,6 +151,7 @@ export async function launchBrowser({ gesture = false, proxy } = {}) {
             '--no-first-run',
             '--no-default-browser-check',
             ...(proxy ? [`--proxy-server=http://127.0.0.1:${proxy}`] : []),
+            ...args,
         ],
     });
     browser.engine = Engine;
@@ -214,7 +219,11 @@ export async function waitFor(condition, what, timeout = Deadline) {
     }
 }
 
-// The console's errors and warnings, as the tests expect none.
-export async function complaints(page) {
-    return (await page.consoleMessages()).filter((m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type));
+// The console's errors and warnings, as the tests expect none: at once where puppeteer collects
+// them (a test of Chromium alone may leave out the await), else from the page.
+export function complaints(page) {
+    const complaint = (m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type);
+    if (page.messages)
+        return page.messages.filter(complaint);
+    return page.consoleMessages().then((messages) => messages.filter(complaint));
 }
