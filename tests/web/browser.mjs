@@ -121,9 +121,11 @@ export async function startServer(roots, { hold, compress = false } = {}) {
 
 // The engine, headless or under the test's X server, speaking Japanese. Pages may sound without
 // a press unless `gesture`; with `proxy` (a port of this machine) every address but localhost
-// leads there, so that a test's server can stand in for other hosts. Chromium takes further
-// command-line `args` and puppeteer `options` (a phone's emulation).
+// leads there, so that a test's server can stand in for other hosts. `args` are Chromium's own
+// switches and `options` puppeteer's (a phone's emulation), for a test of Chromium alone.
 export async function launchBrowser({ gesture = false, proxy, args = [], options = {} } = {}) {
+    if (args.length && Engine !== 'chromium')
+        throw new Error(`Chromium's switches for ${Engine}: ${args.join(' ')}`);
     // MiniBrowser keeps WebKit's own rule either way.
     if (Engine === 'webkit')
         return launchWebKit({ deadline: Deadline, proxy });
@@ -227,7 +229,11 @@ export async function waitFor(condition, what, timeout = Deadline) {
     }
 }
 
-// The console's errors and warnings, as the tests expect none.
-export async function complaints(page) {
-    return (await page.consoleMessages()).filter((m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type));
+// The console's errors and warnings, as the tests expect none: at once where puppeteer collects
+// them (a test of Chromium alone may leave out the await), else from the page.
+export function complaints(page) {
+    const complaint = (m) => ['error', 'warn', 'warning', 'assert', 'pageerror'].includes(m.type);
+    if (page.messages)
+        return page.messages.filter(complaint);
+    return page.consoleMessages().then((messages) => messages.filter(complaint));
 }

@@ -70,8 +70,14 @@ describe('Play', () => {
             await page.midi();
             await Recording(page).catch(() => null);
             await page.click(Play);
+            // The press may reach the page later than the click returns (WebKit's driver), while
+            // the last chord still sounds: what was recorded before it is left out.
+            const sent = [];
+            const expected = [0xc0, ...chord.keys.map(NoteOn)];
+            await waitFor(async () => sent.push(...await page.midi()) >= expected.length, 'the press');
+            assert.deepEqual(sent, expected);
+            await Recording(page);
             const { samples, sampleRate } = await RecordUntil(page, sounded(), 'the chord sounded');
-            assert.deepEqual(await page.midi(), [0xc0, ...chord.keys.map(NoteOn)]);
 
             const onset = Onset(samples, 1e-3);
             const peak = Decibels(Peak(samples, onset, onset + sampleRate));
