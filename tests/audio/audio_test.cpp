@@ -44,10 +44,13 @@ struct TSession {
 // The server stopped for a tenth of a second while a chord sounds: the stream runs dry, however
 // idle or busy the machine is. It grows its buffer, keeps it for the streams after it, and the
 // presses after that hold no silent run that the stream let pass: one it was told of grows the
-// buffer again. PipeWire's server, when its own thread comes late on a busy machine, leaves
-// silent runs in the sink that it tells no client of; there only the growth is checked.
+// buffer again. PipeWire's PulseAudio server does not always tell the stream that it ran dry,
+// so there the fault cannot be forced.
 TEST(Underrun, TheBufferGrowsAndThePressesAfterItHoldNoSilentRun) {
     TSession session;
+    if (session.Server.Name() == "pipewire")
+        GTEST_SKIP() << "PipeWire's PulseAudio server does not always tell a stream that it ran "
+                        "dry while the server was stopped";
     ASSERT_TRUE(session.Start());
     TSynthesizer& synthesizer = *session.Synthesizer;
     ::testing::internal::CaptureStderr();
@@ -70,7 +73,6 @@ TEST(Underrun, TheBufferGrowsAndThePressesAfterItHoldNoSilentRun) {
         << said;
 
     const int grown = synthesizer.BufferFrames();
-    const bool told = session.Server.Name() == "pulseaudio";
     int growths = synthesizer.BufferGrowths();
     const TRun run = PressInTurn(
         synthesizer, session.Server, session.Recorder, 10, [&](int press, const THeard& heard) {
@@ -78,7 +80,7 @@ TEST(Underrun, TheBufferGrowsAndThePressesAfterItHoldNoSilentRun) {
             const bool answered = synthesizer.BufferGrowths() > growths ||
                                   synthesizer.BufferFrames() >= TSynthesizer::MostBufferFrames;
             growths = synthesizer.BufferGrowths();
-            if (told && !answered) {
+            if (!answered) {
                 EXPECT_EQ(heard.SilentRuns, 0)
                     << "press " << press + 1 << ": a silent run of " << heard.LongestSilentRun
                     << " samples, with a buffer of " << synthesizer.BufferFrames() << " frames";
