@@ -128,19 +128,25 @@ globalThis.HarmodexSound = (() => {
     function WhenSteady(audio) {
         const Poll = 50;
         const Polls = 3;
+        // Measured from the output's first advance, as a busy machine may start it late; and a
+        // cap from the press for an output that never advances.
         const AtMost = 3000;
+        const Never = 10000;
         return new Promise((resolve) => {
-            const began = performance.now();
+            const pressed = performance.now();
+            let began = null;
             let last = null;
             let steady = 0;
             const check = () => {
                 const now = { wall: performance.now(), audio: audio.currentTime };
                 if (last && now.audio > 0) {
+                    began ??= now.wall;
                     const pace = (1000 * (now.audio - last.audio)) / (now.wall - last.wall);
                     steady = pace > 0.7 && pace < 1.3 ? steady + 1 : 0;
                 }
                 last = now;
-                if (steady >= Polls || now.wall - began > AtMost)
+                if (steady >= Polls || (began !== null && now.wall - began > AtMost) ||
+                    now.wall - pressed > Never)
                     resolve();
                 else
                     setTimeout(check, Poll);
