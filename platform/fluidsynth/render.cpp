@@ -46,10 +46,12 @@ void TSynthesizer::TState::Apply(std::uint32_t message) {
 
 // A press that a later one has overtaken, or that waited too long for the audio. Whatever ends
 // a sound is never stale.
-bool TSynthesizer::TState::Stale(const TQueuedMessage& queued, std::int64_t now) const {
+bool TSynthesizer::TState::Stale(const TQueuedMessage& queued, std::int64_t now,
+                                 const TDriverLink& link) const {
     if (!DecodeShortMessage(queued.Message).StartsSound())
         return false;
-    const std::int64_t since = std::max(queued.Queued, LoadedAt.load(std::memory_order_relaxed));
+    const std::int64_t since =
+        std::max({queued.Queued, LoadedAt.load(std::memory_order_relaxed), link.Opened});
     return queued.Press != LatestPress.load(std::memory_order_acquire) ||
            now - since > Nanoseconds(tuning::StalePress);
 }
@@ -75,7 +77,7 @@ void TSynthesizer::TState::Render(int frames, float* left, float* right, int ste
     // Here, on the rendering thread, the events these calls queue are taken up by the very
     // next write.
     for (std::size_t i = 0; i < count; ++i)
-        if (!link || !Stale(batch[i], now)) {
+        if (!link || !Stale(batch[i], now, *link)) {
             Apply(batch[i].Message);
             QuietFrames = 0;
         }

@@ -160,11 +160,16 @@ std::optional<TAudio> TSynthesizer::TState::OpenStream(std::unique_ptr<TDriverLi
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tuning::DriverStart);
     if (Connection && !Connection->Alive())
         Connection.reset();
-    if (!Connection)
+    if (!Connection) {
         Connection = TPulseConnection::Open(PulseServer, Realtime ? tuning::RealtimePriority : 0,
                                             wait, cancelled);
-    if (!Connection)
-        return std::nullopt;
+        if (!Connection)
+            return std::nullopt;
+        // A press waits for the audio from here: connecting anew (a server that started again)
+        // is our own work, not a server that hangs.
+        link->Opened = SteadyNow();
+        link->LastCallback = link->Opened;
+    }
     const TPulseRenderer renderer{&TState::StreamCallback, link.get()};
     if (!Connection->Play(renderer, Buffer, SampleRate, wait, cancelled)) {
         Connection.reset();

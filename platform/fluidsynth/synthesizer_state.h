@@ -85,7 +85,7 @@ struct TSynthesizer::TState {
 
     // The rendering thread's, in render.cpp: no lock, no allocation, no log of ours.
     void Render(int frames, float* left, float* right, int step, const TDriverLink* link);
-    bool Stale(const TQueuedMessage& queued, std::int64_t now) const;
+    bool Stale(const TQueuedMessage& queued, std::int64_t now, const TDriverLink& link) const;
     void Apply(std::uint32_t message);
     bool Quiet() const;
     static int AudioCallback(void* data, int frames, int effectCount, float** effects,
