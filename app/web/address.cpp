@@ -23,11 +23,28 @@ EM_JS(char*, FragmentJs, (), {
 });
 
 // In place of the page's address, leaving the history as it is; empty takes the fragment off.
+// Browsers limit how often a page may do that (WebKit to 100 times in 10 s): past the limit the
+// latest address waits and is written a second later.
 EM_JS(void, SetFragmentJs, (const char* fragment), {
     const text = UTF8ToString(fragment);
-    const address = location.pathname + location.search + (text ? "#" + text : "");
-    if (address != location.pathname + location.search + location.hash)
-        history.replaceState(history.state, "", address);
+    Module.harmodexAddress = location.pathname + location.search + (text ? "#" + text : "");
+    const write = function() {
+        const address = Module.harmodexAddress;
+        if (address != location.pathname + location.search + location.hash) {
+            try {
+                history.replaceState(history.state, "", address);
+            } catch (error) {
+                Module.harmodexAddressLater = setTimeout(
+                    function() {
+                        Module.harmodexAddressLater = 0;
+                        write();
+                    },
+                    1000);
+            }
+        }
+    };
+    if (!Module.harmodexAddressLater)
+        write();
 });
 
 EM_JS(void, WatchFragmentJs, (), {
