@@ -2,24 +2,15 @@
 // axe-core's audit of the page (WCAG 2.0, 2.1 and 2.2 A and AA, and its best practices) finds
 // nothing at start, with each list open, with an item highlighted, or on a phone; with a mouse,
 // only the design's small lists.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { launchBrowser, openPage, startServer, waitFor } from './browser.mjs';
+import { openPage, siteAndBrowser, waitFor } from './browser.mjs';
 
 const axe = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const Tags = ['wcag2a', 'wcag2aa', 'wcag21aa', 'wcag22aa', 'best-practice'];
 
-let server;
-let browser;
-before(async () => {
-    server = await startServer({ '/': process.env.HARMODEX_SITE });
-    browser = await launchBrowser();
-});
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
+const session = siteAndBrowser();
 
 // Each violation as its rule and the elements it names; `skipped` names rules not to run.
 async function audit(page, skipped = []) {
@@ -51,7 +42,7 @@ async function openList(page, tabs) {
 
 describe('audit', () => {
     test('at start, with each list open, and with an item highlighted', async () => {
-        const page = await openPage(browser, { url: server.url });
+        const page = await openPage(session.browser, { url: session.server.url });
         assert.deepEqual((await audit(page)).map((v) => [v.rule, v.nodes.length]), [['target-size', 2]]);
         await expectNothing(page, 'at start', DesignTargets);
         for (const [list, tabs] of [['root', 1], ['chord type', 2]]) {
@@ -65,9 +56,9 @@ describe('audit', () => {
     });
 
     test('on a phone, at start and with each list open by a tap', async () => {
-        const page = await openPage(browser);
+        const page = await openPage(session.browser);
         await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
-        await page.goto(server.url);
+        await page.goto(session.server.url);
         await page.waitForSelector('.form:not([hidden]) canvas');
         await expectNothing(page, 'at start');
         for (const list of ['根音', 'コードの種類']) {

@@ -7,6 +7,7 @@ import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { launchWebKit } from './webdriver.mjs';
 
@@ -236,4 +237,19 @@ export function complaints(page) {
     if (page.messages)
         return page.messages.filter(complaint);
     return page.consoleMessages().then((messages) => messages.filter(complaint));
+}
+
+// The built site served and one browser, for all the tests of a file: started before them and
+// closed after them, as `session.server` and `session.browser`.
+export function siteAndBrowser() {
+    const session = {};
+    before(async () => {
+        session.server = await startServer({ '/': process.env.HARMODEX_SITE });
+        session.browser = await launchBrowser();
+    });
+    after(async () => {
+        await session.browser?.close();
+        await session.server?.close();
+    });
+    return session;
 }

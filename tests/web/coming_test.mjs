@@ -2,24 +2,15 @@
 // A press before the sound can play shows that it is coming: the play button stays pressed,
 // busy, with a bar running along its foot and no new words, until the chord sounds; a sound set
 // that never comes ends the wait too.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { lacks, launchBrowser, openPage, startServer, waitFor, waitForDiagram } from './browser.mjs';
+import { lacks, openPage, siteAndBrowser, waitFor, waitForDiagram } from './browser.mjs';
 import { InstallTap, RecordUntil } from './audio_tap.mjs';
 import { Onset } from './signal.mjs';
 
 const Play = 'button::-p-text(MIDIで聞く)';
 
-let server;
-let browser;
-before(async () => {
-    server = await startServer({ '/': process.env.HARMODEX_SITE });
-    browser = await launchBrowser();
-});
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
+const session = siteAndBrowser();
 
 // The play button as it is shown.
 function button(page) {
@@ -34,7 +25,7 @@ function button(page) {
 // A page of a browser context of its own (no service worker of another test serves it) whose
 // sound set is held back until `release` is called, or answered 404 with `fail`.
 async function heldBack() {
-    const context = await browser.createBrowserContext();
+    const context = await session.browser.createBrowserContext();
     const page = await openPage(context);
     await InstallTap(page);
     let release;
@@ -50,7 +41,7 @@ async function heldBack() {
         else
             request.continue();
     });
-    await page.goto(server.url);
+    await page.goto(session.server.url);
     await waitForDiagram(page);
     return { page, release: () => release('go'), fail: () => release('fail'), close: () => context.close() };
 }
@@ -80,12 +71,12 @@ describe('Play while the sound is on its way', () => {
     test('on an iPhone or iPad the audio session plays through the silent switch', async (t) => {
         if (lacks('earlyScript'))
             return t.skip(lacks('earlyScript'));
-        const page = await openPage(browser);
+        const page = await openPage(session.browser);
         // The audio session of WebKit on an iPhone or iPad, which the browsers here lack.
         await page.addInitScript(() => {
             Object.defineProperty(Navigator.prototype, 'audioSession', { value: { type: 'auto' } });
         });
-        await page.goto(server.url);
+        await page.goto(session.server.url);
         await waitForDiagram(page);
         assert.equal(await page.evaluate(() => navigator.audioSession.type), 'auto');
         await page.click(Play);

@@ -2,23 +2,12 @@
 // The page's address names the chord shown: a link opens on its chord, every pick writes the
 // chord into the address without a new history entry, an address changed by hand shows its
 // chord, and one that names no chord changes nothing and says nothing.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { complaints, launchBrowser, openPage, startServer, waitFor } from './browser.mjs';
+import { complaints, openPage, siteAndBrowser, waitFor } from './browser.mjs';
 import { field } from './lists.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-    server = await startServer({ '/': process.env.HARMODEX_SITE });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
+const session = siteAndBrowser();
 
 // What the page shows: the picture's name, the lists' texts, the address's fragment.
 function shown(page) {
@@ -41,7 +30,7 @@ describe('a link to a chord', () => {
         [`#${encodeURIComponent('G♯(A♭)')}/${encodeURIComponent('m maj7')}`, 'G♯(A♭) m maj7', ['G♯(A♭)', 'm maj7'], '#G#/mmaj7'],
     ]) {
         test(`${hash} opens on ${picture}`, async () => {
-            const page = await openPage(browser, { url: server.url + hash });
+            const page = await openPage(session.browser, { url: session.server.url + hash });
             const { history, ...state } = await shown(page);
             assert.deepEqual(state, { picture, lists, hash: written });
             assert.deepEqual(await complaints(page), []);
@@ -51,7 +40,7 @@ describe('a link to a chord', () => {
 
     test('a fragment that names no chord is left alone, quietly', async () => {
         for (const hash of ['#top', '#H/7', '#D/m8', '#%E2%99', '#' + 'C'.repeat(5000)]) {
-            const page = await openPage(browser, { url: server.url + hash });
+            const page = await openPage(session.browser, { url: session.server.url + hash });
             const state = await shown(page);
             assert.deepEqual([state.picture, state.lists, state.hash], ['C なし  （メジャー）', ['C', 'なし  （メジャー）'], hash], hash.slice(0, 20));
             assert.deepEqual(await complaints(page), []);
@@ -60,7 +49,7 @@ describe('a link to a chord', () => {
     });
 
     test('picking E 7 writes #E/7 in place of the address; a hand-made address shows its chord', async () => {
-        const page = await openPage(browser, { url: server.url });
+        const page = await openPage(session.browser, { url: session.server.url });
         const before = (await shown(page)).history;
         // Tab selects a field's text, so that typing replaces it.
         await page.keyboard.press('Tab');
