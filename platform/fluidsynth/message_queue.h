@@ -34,6 +34,14 @@ public:
         Head.store(head + count, std::memory_order_release);
         return count;
     }
+    // Takes the oldest message if it is one that `drop` names; returns whether it did.
+    template <class TPredicate> bool PopIf(TPredicate drop) {
+        const std::size_t head = Head.load(std::memory_order_relaxed);
+        if (Tail.load(std::memory_order_acquire) == head || !drop(Slots[head % Capacity]))
+            return false;
+        Head.store(head + 1, std::memory_order_release);
+        return true;
+    }
     bool Empty() const {
         return Head.load(std::memory_order_acquire) == Tail.load(std::memory_order_acquire);
     }

@@ -258,7 +258,16 @@ void TSynthesizer::TState::LetVoicesGo() {
 void TSynthesizer::TState::Discard() {
     const std::lock_guard turn(Rendering);
     std::array<TQueuedMessage, tuning::MessagesPerRender> batch;
-    while (Queue.Pop(batch) > 0) {
+    while (const std::size_t count = Queue.Pop(batch))
+        for (std::size_t i = 0; i < count; ++i)
+            GivenUp = std::max(GivenUp, batch[i].Press);
+}
+
+// The rest of a press that found no audio, queued after it was given up, goes the same way
+// without another try: it would only sound as part of a chord.
+void TSynthesizer::TState::DiscardGivenUp() {
+    const std::lock_guard turn(Rendering);
+    while (Queue.PopIf([this](const TQueuedMessage& queued) { return queued.Press <= GivenUp; })) {
     }
 }
 
@@ -341,6 +350,11 @@ void TSynthesizer::TState::Run(const std::shared_ptr<TState>& self) {
             if (closing())
                 break;
             lock.unlock();
+            DiscardGivenUp();
+            if (Queue.Empty()) {
+                lock.lock();
+                continue;
+            }
             audio = OpenAudio(self);
             if (!audio) {
                 Discard();

@@ -81,6 +81,7 @@ struct TSynthesizer::TState {
     void StopAudio(TAudio audio);
     void LetVoicesGo();
     void Discard();
+    void DiscardGivenUp();
     void ReportGrowth();
 
     // The rendering thread's, in render.cpp: no lock, no allocation, no log of ours.
@@ -119,6 +120,8 @@ struct TSynthesizer::TState {
     // of one.
     std::uint32_t Presses = 0;
     bool InPress = false;
+    // The worker's own: the last press whose messages were discarded for want of audio.
+    std::uint32_t GivenUp = 0;
     // Read without the lock by the event loop's thread and the rendering thread.
     std::atomic<TLife> Life{TLife::Loading};
     std::atomic<std::uint32_t> LatestPress{0};

@@ -57,6 +57,21 @@ TEST(MessageQueue, AFullQueueRefusesAMessageAndTakesOneAgainOnceRoomIsMade) {
     EXPECT_EQ(queue.Pop(one), 0u) << "empty";
 }
 
+// Only the oldest message is looked at: one that is kept stops the taking, even with others
+// behind it that would go.
+TEST(MessageQueue, PopIfTakesOnlyFromTheFront) {
+    TQueue queue;
+    for (std::uint32_t message : {1u, 2u, 7u, 3u})
+        ASSERT_TRUE(queue.Push(message));
+    const auto small = [](std::uint32_t message) { return message < 5; };
+    int taken = 0;
+    while (queue.PopIf(small))
+        ++taken;
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(Drain(queue), (std::vector<std::uint32_t>{7, 3}));
+    EXPECT_FALSE(queue.PopIf(small)) << "empty";
+}
+
 // How far one side of a hand-off has got. The other side sleeps on it when the queue is full or
 // empty, rather than spinning or yielding: on a busy machine a thread that yields gives its turn
 // to whatever else runs there, and the hand-offs then take as long as the machine pleases.
