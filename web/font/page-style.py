@@ -45,6 +45,8 @@ def page_font(path, family, unicodes):
                           (4, family), (6, family.replace(" ", ""))):
         names.setName(text, name_id, 3, 1, 0x409)
     font.flavor = "woff2"
+    # The original's dates, so that the same sources make the same style sheet.
+    font.recalcTimestamp = False
     data = io.BytesIO()
     font.save(data)
     return data.getvalue()
