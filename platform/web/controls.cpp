@@ -7,14 +7,21 @@
 
 namespace {
 
+// The page's own font, made from IPA P Gothic without its hinting, which its style sheet
+// carries: it takes IPAPGothic's place, so that a desktop's fonts of the design come first and
+// the page's font before a local copy of IPA P Gothic, which WebKitGTK may hint into blobs.
+constexpr std::string_view PageFont = HARMODEX_PAGE_FONT;
+constexpr std::string_view PageFontStandsFor = "IPAPGothic";
+
 // The families the page asks for after the window's own: Japanese fonts of macOS, iOS,
-// Windows and Android, then whatever sans-serif the browser has. No font is downloaded.
+// Windows and Android, then whatever sans-serif the browser has.
 constexpr std::string_view PageFallbacks[] = {
     "Hiragino Kaku Gothic ProN", "Hiragino Sans", "Yu Gothic", "Noto Sans JP", "Noto Sans CJK JP",
 };
 
 std::string CssFamilies(const std::vector<std::string>& families) {
     std::vector<std::string> all(families);
+    all.emplace(std::find(all.begin(), all.end(), PageFontStandsFor), PageFont);
     for (std::string_view fallback : PageFallbacks)
         if (std::find(all.begin(), all.end(), fallback) == all.end())
             all.emplace_back(fallback);

@@ -20,11 +20,6 @@ trap end_session EXIT
 # A time-out's signal ends the command and the servers with it.
 trap '[ -n "$child" ] && kill "$child"; exit 143' TERM INT
 start_x "$work" 1024x768x24 || exit 1
-# The font settings GNOME's settings daemon gives its programs. WebKitGTK takes its hinting from
-# them (Chromium and Firefox from fontconfig): with none it hints fully by the fonts' own
-# instructions, which at 12 px fill IPA Gothic's 聞 into a blob.
-printf 'Xft.antialias: 1\nXft.hinting: 1\nXft.hintstyle: hintslight\nXft.rgba: none\n' | xrdb -merge - ||
-    exit 1
 start_sound_server "$work" web || exit 1
 export PULSE_SINK=web
 "$@" &

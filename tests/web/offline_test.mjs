@@ -146,8 +146,8 @@ test('the site lists the licences it carries', async () => {
             }));
         });
         assert.deepEqual(licences.map((l) => l.href).sort(), [
-            'licences/GPL-2.txt', 'licences/LGPL-2.1.txt', 'licences/MIT.txt', 'licences/emscripten.txt',
-            'licences/js-synthesizer.txt',
+            'licences/GPL-2.txt', 'licences/IPA-Font-License.txt', 'licences/LGPL-2.1.txt', 'licences/MIT.txt',
+            'licences/emscripten.txt', 'licences/js-synthesizer.txt',
         ]);
         for (const licence of licences)
             assert.ok(licence.ok && licence.length > 500, `${licence.href} is missing or empty`);

@@ -68,7 +68,7 @@ describe('pictures', () => {
 });
 
 describe('form', () => {
-    test('controls at their places in a 246 x 136 box, the window font, no font downloaded', async () => {
+    test('controls at their places in a 246 x 136 box, the window font, the page\'s own font from its style sheet', async () => {
         const page = await openPage(browser, { url: server.url });
         const layout = await page.evaluate(() => {
             const form = document.querySelector('.form').getBoundingClientRect();
@@ -99,9 +99,57 @@ describe('form', () => {
         assert.equal(families[0], 'ＭＳ Ｐゴシック');
         for (const fallback of ['Hiragino Kaku Gothic ProN', 'Yu Gothic', 'Noto Sans CJK JP', 'IPAPGothic'])
             assert.ok(families.includes(fallback), `${fallback} among the fallbacks`);
+        // The page's font, inside the style sheet, comes after the fonts of Windows and ahead of
+        // a local IPA P Gothic.
+        const faces = await page.evaluate(async () => {
+            await document.fonts.ready;
+            return [...document.fonts].map((f) => [f.family.replace(/^"|"$/g, ''), f.status]);
+        });
+        assert.equal(faces.length, 1);
+        const [[pageFont, status]] = faces;
+        assert.equal(status, 'loaded');
+        assert.equal(families.indexOf(pageFont), families.indexOf('IPAPGothic') - 1, families.join(', '));
+        assert.ok(families.indexOf(pageFont) > families.indexOf('Meiryo'));
         assert.deepEqual(server.requests.filter((r) => /\.(woff2?|ttf|otf)$/.test(r.path)), []);
-        assert.deepEqual(await page.evaluate(() => [...document.fonts].length), 0);
         assert.deepEqual(await complaints(page), []);
+        await page.close();
+    });
+
+    // Where IPA P Gothic is hinted fully by its own instructions (WebKitGTK on a desktop without
+    // font settings), 聞 at 12 px is a blob: its strokes snap to whole pixels of pure black and
+    // fill the spaces between them. Drawn from its outlines, its thin strokes are mostly grey,
+    // and few of its pixels are near black.
+    test('the play button\'s 聞 is drawn legibly, not filled', async () => {
+        const page = await openPage(browser, { url: server.url });
+        const box = await page.evaluate(async () => {
+            await document.fonts.ready;
+            const button = [...document.querySelectorAll('.form button')].find((b) => b.textContent === 'MIDIで聞く');
+            const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
+            let text;
+            while ((text = walker.nextNode()) && !text.data.includes('聞'))
+                ;
+            const range = document.createRange();
+            range.setStart(text, text.data.indexOf('聞'));
+            range.setEnd(text, text.data.indexOf('聞') + 1);
+            const { left, top, right, bottom } = range.getBoundingClientRect();
+            return { left: Math.floor(left), top: Math.floor(top), right: Math.ceil(right), bottom: Math.ceil(bottom) };
+        });
+        const screenshot = Buffer.from(await page.screenshot()).toString('base64');
+        const { dark, pixels } = await page.evaluate(async (box, screenshot) => {
+            const blob = await (await fetch(`data:image/png;base64,${screenshot}`)).blob();
+            const image = await createImageBitmap(blob);
+            const [width, height] = [box.right - box.left, box.bottom - box.top];
+            const copy = Object.assign(document.createElement('canvas'), { width, height })
+                .getContext('2d', { willReadFrequently: true });
+            copy.drawImage(image, box.left, box.top, width, height, 0, 0, width, height);
+            const data = copy.getImageData(0, 0, width, height).data;
+            let dark = 0;
+            for (let i = 0; i < data.length; i += 4)
+                dark += 0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2] < 32;
+            return { dark, pixels: width * height };
+        }, box, screenshot);
+        assert.ok(pixels >= 100, `聞's box is ${box.right - box.left} x ${box.bottom - box.top}`);
+        assert.ok(dark <= pixels / 16, `${dark} of 聞's ${pixels} pixels are near black`);
         await page.close();
     });
 
