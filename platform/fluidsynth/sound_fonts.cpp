@@ -82,8 +82,8 @@ TPianoSet BuiltPianoSet() {
 void PlacePianoSet(const TPianoSet& piano, std::vector<std::string>& paths) {
     if (!IsFile(piano.Path) || std::find(paths.begin(), paths.end(), piano.Path) != paths.end())
         return;
-    const auto source = std::find_if(paths.begin(), paths.end(),
-                                     [&](const std::string& path) { return IsSource(path, piano); });
+    const auto source = std::find_if(
+        paths.begin(), paths.end(), [&](const std::string& path) { return IsSource(path, piano); });
     paths.insert(source, piano.Path);
 }
 

@@ -101,7 +101,7 @@ struct TSynthesizer::TState {
     const bool Realtime;
     const bool SystemSoundFonts; // FluidSynth's own default comes first
     std::vector<std::string> SoundFonts;
-    const TPianoSet Piano; // with the system's sets only
+    const TPianoSet Piano;            // with the system's sets only
     std::vector<std::string> Drivers; // the one that opened last comes first
     const std::string Names;
     std::string PulseServer;
