@@ -19,11 +19,13 @@ public:
 // stays silent and the window works as ever.
 // - Linux (platform/fluidsynth/): the built-in General MIDI synthesizer, FluidSynth, playing
 //   through its own PulseAudio stream (PipeWire's PulseAudio server too), or through ALSA where
-//   no such server answers. Null, with one line on the terminal, when no sound set is installed
-//   (HARMODEX_SOUND_FONTS, a colon-separated list, names others). It returns without waiting
-//   for the synthesizer to set itself up, and messages sent before it is ready are played once
-//   it is. While no audio service can be reached it is silent, and it sounds again on the first
-//   message after one can; a press that could not sound within half a second is dropped.
+//   no such server answers. It plays the piano it carries where FluidR3 would, or where no set
+//   is installed, and the system's set otherwise. Null, with one line on the terminal, when no
+//   sound set is there at all (HARMODEX_SOUND_FONTS, a colon-separated list, names others). It
+//   returns without waiting for the synthesizer to set itself up, and messages sent before it
+//   is ready are played once it is. While no audio service can be reached it is silent, and it
+//   sounds again on the first message after one can; a press that could not sound within half
+//   a second is dropped.
 // - Windows (platform/winmm/): the MIDI mapper, null when it does not open.
 // - The web (platform/web/): FluidSynth in WebAssembly on the page's audio thread, with the
 //   site's sound set, which loads after the first diagram; a press before it has arrived plays

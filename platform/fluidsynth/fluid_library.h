@@ -21,6 +21,9 @@
     F(new_fluid_synth)                                                                             \
     F(delete_fluid_synth)                                                                          \
     F(fluid_synth_sfload)                                                                          \
+    F(fluid_synth_sfunload)                                                                        \
+    F(fluid_synth_get_sfont_by_id)                                                                 \
+    F(fluid_sfont_get_preset)                                                                      \
     F(fluid_synth_count_midi_channels)                                                             \
     F(fluid_synth_noteon)                                                                          \
     F(fluid_synth_noteoff)                                                                         \

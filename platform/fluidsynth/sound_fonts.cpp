@@ -25,6 +25,15 @@ void SelectPianos(const TFluidSynth& fluid, fluid_synth_t* synth) {
             fluid.fluid_synth_program_change(synth, channel, 0);
 }
 
+// The same file, as the system resolves links, and of the size the copy was taken from.
+bool IsSource(const std::string& path, const TPianoSet& piano) {
+    std::error_code error;
+    if (!std::filesystem::equivalent(path, piano.Source, error) || error)
+        return false;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return !error && size == piano.SourceSize;
+}
+
 std::string List(const std::vector<std::string>& paths) {
     std::string list;
     for (const std::string& path : paths)
@@ -61,14 +70,40 @@ void PutFluidDefaultFirst(const TFluidSynth& fluid, fluid_settings_t* settings,
     fluid.fluid_free(own);
 }
 
+TPianoSet BuiltPianoSet() {
+    TPianoSet piano{{}, HARMODEX_PIANO_SOURCE, HARMODEX_PIANO_SOURCE_SIZE};
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        piano.Path = (program.parent_path() / HARMODEX_PIANO_FROM_PROGRAM).lexically_normal();
+    return piano;
+}
+
+void PlacePianoSet(const TPianoSet& piano, std::vector<std::string>& paths) {
+    if (!IsFile(piano.Path) || std::find(paths.begin(), paths.end(), piano.Path) != paths.end())
+        return;
+    const auto source = std::find_if(
+        paths.begin(), paths.end(), [&](const std::string& path) { return IsSource(path, piano); });
+    paths.insert(source, piano.Path);
+}
+
 std::string LoadSoundFont(const TFluidSynth& fluid, fluid_synth_t* synth,
                           const std::vector<std::string>& paths) {
-    for (const std::string& path : paths)
-        if (fluid.fluid_is_soundfont(path.c_str()) &&
-            fluid.fluid_synth_sfload(synth, path.c_str(), 0) != FLUID_FAILED) {
-            SelectPianos(fluid, synth);
-            return path;
+    for (const std::string& path : paths) {
+        if (!fluid.fluid_is_soundfont(path.c_str()))
+            continue;
+        const int id = fluid.fluid_synth_sfload(synth, path.c_str(), 0);
+        if (id == FLUID_FAILED)
+            continue;
+        // A set without the piano would stay silent: the next is tried.
+        fluid_sfont_t* set = fluid.fluid_synth_get_sfont_by_id(synth, id);
+        if (!set || !fluid.fluid_sfont_get_preset(set, 0, 0)) {
+            fluid.fluid_synth_sfunload(synth, id, 1);
+            continue;
         }
+        SelectPianos(fluid, synth);
+        return path;
+    }
     return {};
 }
 

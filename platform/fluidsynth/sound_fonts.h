@@ -4,6 +4,7 @@
 
 #include "fluid_library.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,25 @@ std::vector<std::string> ExistingFiles(const std::vector<std::string>& paths);
 void PutFluidDefaultFirst(const TFluidSynth& fluid, fluid_settings_t* settings,
                           std::vector<std::string>& paths);
 
-// Loads the first of `paths` that FluidSynth reads as a sound set and selects the piano; the
-// path, or empty when none would load.
+// The piano alone, taken at build time from a whole set: it sounds as that set's piano does.
+struct TPianoSet {
+    std::string Path;
+    std::string Source;           // the set it was taken from
+    std::uintmax_t SourceSize{0}; // that set's size, which tells it from another at that path
+};
+
+// The copy the build made, found from the program's own folder: beside the build tree's program
+// or under the installed program's share folder.
+TPianoSet BuiltPianoSet();
+
+// Puts the piano alone in front of the first of `paths` that is the set it was taken from,
+// through whatever links, so that it plays where that set would, with the set itself behind it
+// should the copy not load. With no such set it comes last, after the sets that would play
+// today. Nothing changes when the copy is no file.
+void PlacePianoSet(const TPianoSet& piano, std::vector<std::string>& paths);
+
+// Loads the first of `paths` that FluidSynth reads as a sound set holding the piano (bank 0,
+// program 0) and selects the piano; the path, or empty when none would load.
 std::string LoadSoundFont(const TFluidSynth& fluid, fluid_synth_t* synth,
                           const std::vector<std::string>& paths);
 

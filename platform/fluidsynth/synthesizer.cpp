@@ -43,11 +43,12 @@ std::string Setting(const std::vector<std::pair<std::string, std::string>>& sett
 } // namespace
 
 TSynthesizer::TState::TState(const TSynthesizerOptions& options,
-                             std::vector<std::string> soundFonts)
+                             std::vector<std::string> soundFonts, TPianoSet piano)
     : Library(options.Library), Options(options.Settings), PeriodFrames(options.PeriodFrames),
       PeriodCount(options.Periods), Realtime(options.Realtime),
       SystemSoundFonts(!options.SoundFonts), SoundFonts(std::move(soundFonts)),
-      Drivers(options.AudioDrivers), Names(DriverNames(options.AudioDrivers)),
+      Piano(std::move(piano)), Drivers(options.AudioDrivers),
+      Names(DriverNames(options.AudioDrivers)),
       PulseServer(Setting(options.Settings, "audio.pulseaudio.server")),
       Buffer(options.PeriodFrames ? options.PeriodFrames : tuning::PulseBufferFrames,
              std::max(options.PeriodFrames, tuning::PulseMostBufferFrames)) {}
@@ -55,14 +56,22 @@ TSynthesizer::TState::TState(const TSynthesizerOptions& options,
 TSynthesizer::TSynthesizer(std::shared_ptr<TState> state) : State(std::move(state)) {}
 
 std::unique_ptr<TSynthesizer> TSynthesizer::Open(const TSynthesizerOptions& options) {
-    const std::vector<std::string> wanted =
+    std::vector<std::string> wanted =
         options.SoundFonts ? *options.SoundFonts : DistributionSoundFonts();
     std::vector<std::string> soundFonts = ExistingFiles(wanted);
-    if (soundFonts.empty()) {
+    TPianoSet piano;
+    if (!options.SoundFonts) {
+        piano = BuiltPianoSet();
+        if (options.PianoSet)
+            piano.Path = *options.PianoSet;
+        if (!piano.Path.empty())
+            wanted.push_back(piano.Path);
+    }
+    if (soundFonts.empty() && ExistingFiles({piano.Path}).empty()) {
         ReportNoSoundSet(wanted);
         return nullptr;
     }
-    auto state = std::make_shared<TState>(options, std::move(soundFonts));
+    auto state = std::make_shared<TState>(options, std::move(soundFonts), std::move(piano));
     std::unique_ptr<TSynthesizer> synthesizer(new TSynthesizer(state));
     synthesizer->Worker = std::thread([state] { state->Run(state); });
     return synthesizer;
@@ -309,8 +318,10 @@ std::string TSynthesizer::TState::Load() {
                                 PeriodCount ? PeriodCount : tuning::Periods);
     for (const auto& [name, value] : Options)
         fluid.fluid_settings_setstr(settings, name.c_str(), value.c_str());
-    if (SystemSoundFonts)
+    if (SystemSoundFonts) {
         PutFluidDefaultFirst(fluid, settings, SoundFonts);
+        PlacePianoSet(Piano, SoundFonts);
+    }
 
     TFluidPtr<fluid_synth_t> synth(fluid.new_fluid_synth(settings), TFluidDeleter{Fluid});
     if (!synth)

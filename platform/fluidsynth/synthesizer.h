@@ -15,6 +15,10 @@ struct TSynthesizerOptions {
     // Sound sets, tried in this order; the first that loads is used. Unset: the system's
     // General MIDI sets, FluidSynth's own default first, then where distributions put them.
     std::optional<std::vector<std::string>> SoundFonts;
+    // With the system's sets: the piano alone that the build took from FluidR3, which plays
+    // where FluidR3 would, or where no set is installed. Unset: the one found from the
+    // program's folder; empty: none.
+    std::optional<std::string> PianoSet;
     // Audio outputs, tried in this order: "pulse", the synthesizer's own PulseAudio stream
     // (PipeWire's PulseAudio server too), or the name of one of FluidSynth's own drivers
     // ("alsa", "pulseaudio", ...). Empty: no audio at all; whoever owns the synthesizer renders

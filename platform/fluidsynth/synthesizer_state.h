@@ -6,6 +6,7 @@
 #include "fluid_library.h"
 #include "message_queue.h"
 #include "pulse_output.h"
+#include "sound_fonts.h"
 #include "synthesizer.h"
 #include "tuning.h"
 
@@ -58,7 +59,8 @@ private:
 };
 
 struct TSynthesizer::TState {
-    TState(const TSynthesizerOptions& options, std::vector<std::string> soundFonts);
+    TState(const TSynthesizerOptions& options, std::vector<std::string> soundFonts,
+           TPianoSet piano);
 
     // The worker's life; each step is taken with Lock held and announced on Wake.
     enum class TLife {
@@ -100,6 +102,7 @@ struct TSynthesizer::TState {
     const bool Realtime;
     const bool SystemSoundFonts; // FluidSynth's own default comes first
     std::vector<std::string> SoundFonts;
+    const TPianoSet Piano;            // with the system's sets only
     std::vector<std::string> Drivers; // the one that opened last comes first
     const std::string Names;
     std::string PulseServer;

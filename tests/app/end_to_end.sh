@@ -76,14 +76,8 @@ recorder=$!
 pids+=($recorder)
 wait_until "$patience" test -s sound.raw || fail "the sink's monitor recorded nothing: $(cat parec.log)"
 xdotool mousemove --window "$window" 58 123 click 1
-peak() {
-    python3 -c 'import array, sys
-data = open(sys.argv[1], "rb").read()
-samples = array.array("h", data[: len(data) // 2 * 2])
-print(max(map(abs, samples), default=0))' sound.raw
-}
 peak=0
-heard() { peak=$(peak) && [ "$peak" -gt 300 ]; }
+heard() { peak=$(peak_of sound.raw) && [ "$peak" -gt 300 ]; }
 wait_until "$patience" heard || true
 kill "$recorder" 2>/dev/null || true
 wait "$recorder" 2>/dev/null || true

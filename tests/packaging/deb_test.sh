@@ -47,6 +47,16 @@ awk '/^License: MIT$/ { on = 1; next } on && /^ / { sub(/^ /, ""); if ($0 == "."
 sed -n '/^Copyright (c)/,$p' "$license" | tail -n +3 >license-in-source.txt
 diff -u license-in-source.txt license-in-package.txt >&2 || fail "the copyright file's MIT text is not the LICENSE's"
 
+# The piano is the build's copy, and the copyright file says what it is taken from and under
+# what licence.
+piano=usr/share/harmodex/FluidR3_GM-piano.sf2
+dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$piano" | cmp -s - "$build/share/harmodex/FluidR3_GM-piano.sf2" ||
+    fail "the packaged piano is not the build's"
+awk -v file="$piano" '$0 == "Files: " file { f = 1 } f && /^Copyright: .*Frank Wen/ { c = 1 }
+     f && /FluidR3_GM.sf2 as Debian.s fluid-soundfont-gm/ { s = 1 }
+     f && c && s && $0 == "License: MIT" { ok = 1 } /^$/ { f = 0 } END { exit !ok }' copyright.txt ||
+    fail "the copyright file does not give $piano to Frank Wen under MIT, taken from fluid-soundfont-gm"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = harmodex ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
@@ -66,9 +76,10 @@ libqt6gui6
 libqt6widgets6
 libfluidsynth3
 qt6-qpa-plugins
-fluid-soundfont-gm | timgm6mb-soundfont
 fonts-ipafont-gothic | fonts-noto-cjk
 EOF
+# The package carries its piano: no General MIDI set is needed, nor brought along by default.
+grep -E 'soundfont|sf2' <<<"$depends, $(field Recommends)" && fail "the package still asks for a sound set"
 # The library entries come from dpkg-shlibdeps, so they carry the versions the build needs.
 grep -qE '(^|, )libqt6core6 \(>= [^)]+\)' <<<"$depends" || fail "libqt6core6 has no version from shlibdeps"
 

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the package that deb_test.sh built on this machine with apt-get, starts the installed
 # program through its desktop entry's command on a private X server, sees its window, closes it,
-# and removes the package again, together with any package apt-get pulled in for it, so that the
-# machine is left as it was. Skips (status 77) when it is not root or Harmodex is installed already.
+# hears it play with the system's sound sets hidden, and removes the package again, together with
+# any package apt-get pulled in for it, so that the machine is left as it was. Skips (status 77) when it is not root or Harmodex is installed already.
 # Usage: system_install_test.sh <folder with the .deb> <work dir> <project version>
 set -euo pipefail
 deb_dir=$1
@@ -97,6 +97,54 @@ startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 close_window "$window" "$program"
 [ -n "$status" ] || fail "the program did not end after its window was closed"
 [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 20 program.log)"
+
+# With no General MIDI set on the machine, as the package no longer needs one, the program plays
+# the piano it carries: its own mount namespace hides the system's sets. With the piano hidden
+# too, it finds nothing, so the sound came from the copy.
+hidden_sets() {
+    unshare --mount sh -c 'for dir in /usr/share/sounds /usr/share/soundfonts "$@"; do
+            [ ! -d "$dir" ] || mount -t tmpfs none "$dir" || exit 1
+        done && exec /usr/bin/harmodex' sh "$@"
+}
+press_play() {
+    parec -d system.monitor --raw --format=s16le --rate=44100 --channels=2 >"$1" 2>parec.log &
+    recorder=$!
+    pids+=($recorder)
+    wait_until "$patience" test -s "$1" || fail "the sink's monitor recorded nothing: $(cat parec.log)"
+    xdotool mousemove --window "$window" 58 123 click 1
+}
+piano_alone() {
+    [ -f /usr/share/harmodex/FluidR3_GM-piano.sf2 ] || fail "the package carries no piano"
+    hidden_sets >alone.log 2>&1 &
+    program=$!
+    pids+=($program)
+    wait_for_window "$program" alone.log || fail "with the system's sets hidden: $window_error"
+    press_play alone.raw
+    peak=0
+    heard() { peak=$(peak_of alone.raw) && [ "$peak" -gt 300 ]; }
+    wait_until "$patience" heard || true
+    kill "$recorder" 2>/dev/null || true
+    echo "system install: with only the package's piano, peak sample after play: $peak of 32767"
+    [ "$peak" -gt 300 ] || fail "with only the package's piano play made no sound: $(cat alone.log)"
+    close_window "$window" "$program"
+    [ "$status" = 0 ] || fail "with only the package's piano the program ended with status '$status'"
+
+    hidden_sets /usr/share/harmodex >none.log 2>&1 &
+    program=$!
+    pids+=($program)
+    wait_for_window "$program" none.log || fail "with no sound set: $window_error"
+    press_play none.raw
+    said() { grep -q 'no readable General MIDI sound set' none.log; }
+    wait_until "$patience" said || fail "with the piano hidden as well, the program did not say it has no sound set: $(cat none.log)"
+    kill "$recorder" 2>/dev/null || true
+    close_window "$window" "$program"
+    [ "$status" = 0 ] || fail "with no sound set the program ended with status '$status'"
+}
+if unshare --mount sh -c 'mount -t tmpfs none /usr/share/sounds' 2>namespace.log; then
+    piano_alone
+else
+    echo "system install: SKIPPED the piano alone: no mount namespace here: $(cat namespace.log)"
+fi
 
 remove_package || fail "apt-get purge failed"
 [ ! -e /usr/bin/harmodex ] || fail "/usr/bin/harmodex is left after removing the package"

@@ -84,6 +84,14 @@ close_window() {
     return 0
 }
 
+# peak_of <file>: the largest magnitude among the recording's signed 16-bit samples.
+peak_of() {
+    python3 -c 'import array, sys
+data = open(sys.argv[1], "rb").read()
+samples = array.array("h", data[: len(data) // 2 * 2])
+print(max(map(abs, samples), default=0))' "$1"
+}
+
 # wait_for_window <pid> <log> [seconds, default $patience]: waits for the visible window named
 # Harmodex of the program <pid>; sets "window", or returns 1 with the reason in "window_error"
 # when the program ends first (its log's last lines) or no window shows in time.
