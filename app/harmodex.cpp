@@ -5,8 +5,11 @@
 #include "app/web/address.h"
 #endif
 
+#include <memory>
+#include <utility>
+
 int main() {
-    TApplication application;
+    auto application = std::make_unique<TApplication>();
     if (!Application->Initialize())
         return 1;
     Application->SetTitle("Harmodex");
@@ -16,5 +19,5 @@ int main() {
     if (Form1)
         FollowAddress(*Form1);
 #endif
-    return Application->Run();
+    return RunApplication(std::move(application));
 }

@@ -75,6 +75,17 @@ private:
 
 extern TApplication* Application;
 
+// Runs the event loop of `application` and returns what the program ends with. On the web the
+// page runs the handlers after main has ended, and the way main ends there destroys what it
+// holds: the application is let go instead, and lives on with the page.
+inline int RunApplication(std::unique_ptr<TApplication> application) {
+#ifdef __EMSCRIPTEN__
+    return application.release()->Run();
+#else
+    return application->Run();
+#endif
+}
+
 // The text of an error message as shown: a period is added when the last character sorts
 // after ".".
 std::string ErrorMessageText(std::string_view message);
@@ -120,15 +131,16 @@ inline void TApplication::DestroyForms() {
 }
 
 inline void TApplication::HandleException(std::exception_ptr error) {
-    std::string message;
+    std::string message = "Unknown error";
     try {
-        std::rethrow_exception(error);
+        // Empty for an error that is no C++ exception: on the web, one the browser threw.
+        if (error)
+            std::rethrow_exception(error);
     } catch (const EAbort&) {
         return;
     } catch (const std::exception& e) {
         message = e.what();
     } catch (...) {
-        message = "Unknown error";
     }
     ShowError(ErrorMessageText(message));
 }

@@ -7,7 +7,9 @@
 #include "platform/application.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 void Ran(const char* handler) {
@@ -17,7 +19,7 @@ void Ran(const char* handler) {
 } // namespace
 
 int main() {
-    TApplication application;
+    auto application = std::make_unique<TApplication>();
     if (!Application->Initialize())
         return 1;
     Application->SetTitle("Harmodex");
@@ -30,5 +32,5 @@ int main() {
         Ran("Button2Click");
         throw EAbort();
     };
-    return Application->Run();
+    return RunApplication(std::move(application));
 }
