@@ -31,6 +31,12 @@ function Compressed(path) {
     return compressed.get(path);
 }
 
+// The tap on the page's output, put in before the page's own scripts (Chromium can).
+async function Tap(page) {
+    page.addInitScript ??= (fn, ...args) => page.evaluateOnNewDocument(fn, ...args);
+    await InstallTap(page);
+}
+
 // Marks when the program first puts the diagram on its canvas, and the frame after.
 function MarkFirstDiagram() {
     const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -102,7 +108,7 @@ try {
         const context = await browser.createBrowserContext();
         const page = await context.newPage();
         await page.evaluateOnNewDocument(MarkFirstDiagram);
-        await InstallTap(page);
+        await Tap(page);
         // What the page itself loads, worklet modules too: the service worker's copies come
         // from the browser's cache on a host that answers revalidations, which this one does
         // not, so it is left out here.
@@ -168,7 +174,7 @@ try {
                 const page = await context.newPage();
                 await page.setViewport(device.viewport);
                 await page.evaluateOnNewDocument(MarkFirstDiagram);
-                await InstallTap(page);
+                await Tap(page);
                 await page.evaluateOnNewDocument(() => {
                     if (navigator.serviceWorker)
                         navigator.serviceWorker.register = () => new Promise(() => {});
@@ -209,7 +215,7 @@ try {
     const player = await launchBrowser();
     const [page] = await player.pages();
     await page.evaluateOnNewDocument(MarkFirstDiagram);
-    await InstallTap(page);
+    await Tap(page);
     const session = await player.target().createCDPSession();
     const renderers = async () => (await session.send('SystemInfo.getProcessInfo')).processInfo;
     await page.goto(server.url);

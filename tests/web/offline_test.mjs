@@ -45,7 +45,8 @@ test('after the first visit the page draws and sounds with the server gone', asy
             const cache = await caches.open((await caches.keys()).find((n) => n.startsWith('harmodex-')));
             return (await cache.keys()).map((request) => new URL(request.url).pathname);
         });
-        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb-piano.sf2', `/${fluidSynth}`])
+        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb-piano.sf2', `/${fluidSynth}`,
+                           `/${fluidSynth.replace(/\.js$/, '.wasm')}`])
             assert.ok(files.includes(file), `${file} is not kept for offline use`);
         await server.close();
         const served = server.requests.length;
