@@ -86,12 +86,15 @@ describe('Play while the sound is on its way', () => {
     });
 
     // What does not come, how it fails, and what the console then says.
-    const FluidSynth = /^\/libfluidsynth-[\d.]+\.wasm$/;
+    const FluidSynth = /^\/libfluidsynth-[\d.]+\.wasm(\.gz)?$/;
     const missing = [
         { what: 'a sound set that does not come', held: /\.sf2$/, says: /sound set did not load/ },
         { what: 'FluidSynth\'s WebAssembly that does not come', held: FluidSynth, says: /synthesizer did not start/ },
         { what: 'FluidSynth\'s WebAssembly that is none', held: FluidSynth,
           answer: { status: 200, contentType: 'application/wasm', body: 'no WebAssembly' }, says: /synthesizer did not start/ },
+        { what: 'FluidSynth\'s WebAssembly gzipped and cut short', held: FluidSynth,
+          answer: { status: 200, contentType: 'application/gzip', body: Buffer.from([0x1f, 0x8b, 8, 0, 0, 0]) },
+          says: /synthesizer did not start/ },
     ];
     for (const { what, held, answer, says } of missing) {
         test(`${what} ends the wait`, async (t) => {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The build's split of FluidSynth's script: the site's script and WebAssembly put together
-// again are js-synthesizer's script exactly, and a script of another shape is refused, saying
+// again are js-synthesizer's script exactly, their gzipped copies hold the same, and a script of another shape is refused, saying
 // why, rather than split into a site that cannot sound.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gunzipSync } from 'node:zlib';
 import { Split } from '../../web/sound/split-fluidsynth.mjs';
 
 const site = process.env.HARMODEX_SITE;
@@ -19,6 +20,8 @@ const Prefix = 'data:application/octet-stream;base64,';
 test('the site\'s script and WebAssembly are the original, split', () => {
     const script = readFileSync(join(site, name), 'utf8');
     const wasm = readFileSync(join(site, wasmName));
+    for (const file of [name, wasmName])
+        assert.ok(gunzipSync(readFileSync(join(site, `${file}.gz`))).equals(readFileSync(join(site, file))), `${file}.gz`);
     assert.ok(script.startsWith(prelude));
     assert.ok(!script.includes(`${Prefix}AGFzbQ`), 'the script still carries WebAssembly');
     const named = `var f=${JSON.stringify(wasmName)};return f`;

@@ -20,6 +20,11 @@ globalThis.HarmodexSound = (() => {
     ];
     // FluidSynth's WebAssembly, which the worklet's scope cannot fetch: the page hands it over.
     const FluidSynthFile = "@FLUIDSYNTH_WASM@";
+    // FluidSynth's files come gzipped by the site too, as many hosts serve scripts or
+    // WebAssembly uncompressed: a browser that can inflate them fetches those (sw.js keeps
+    // the same ones).
+    const Inflates = typeof DecompressionStream === "function";
+    const Gzipped = new Set([WorkletModules[0], FluidSynthFile]);
     // A page opened from a file counts as secure, but can fetch nothing beside it.
     const fromFile = globalThis.location?.protocol === "file:";
     const available = globalThis.isSecureContext === true && !fromFile &&
@@ -59,11 +64,21 @@ globalThis.HarmodexSound = (() => {
     }
 
     function Fetch(file, as) {
-        return fetch(file, { priority: "low" }).then((response) => {
+        const gzipped = Inflates && Gzipped.has(file);
+        const name = gzipped ? `${file}.gz` : file;
+        return fetch(name, { priority: "low" }).then((response) => {
             if (!response.ok)
-                throw new Error(`${file}: HTTP ${response.status}`);
-            return response[as]();
-        });
+                throw new Error(`${name}: HTTP ${response.status}`);
+            return gzipped ? Inflate(response) : response;
+        }).then((response) => response[as]());
+    }
+
+    // Unless the host has already, answering with Content-Encoding: gzip.
+    async function Inflate(response) {
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        if (bytes[0] !== 0x1f || bytes[1] !== 0x8b)
+            return new Response(bytes);
+        return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip")));
     }
 
     function FetchSoundSet() {

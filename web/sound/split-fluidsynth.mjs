@@ -2,11 +2,14 @@
 // Splits js-synthesizer's FluidSynth script into the script without its WebAssembly, which it
 // carries as a base64 data: URI, and the WebAssembly as a file of its own: the bytes are a
 // quarter fewer than their base64, and compress no worse. The prelude, put first, makes the
-// script wait for the bytes (see fluidsynth-prelude.js). Fails with a reason where the script
-// is not of the shape this expects, rather than write a site that cannot sound.
+// script wait for the bytes (see fluidsynth-prelude.js). Both are written gzipped too, for
+// browsers that inflate them themselves where a host serves them uncompressed. Fails with a
+// reason where the script is not of the shape this expects, rather than write a site that
+// cannot sound.
 // Usage: node split-fluidsynth.mjs <script> <prelude> <script out> <wasm out>
 import { readFileSync, writeFileSync } from 'node:fs';
 import { basename } from 'node:path';
+import { constants, gzipSync } from 'node:zlib';
 
 // The parts of Emscripten's output that the split relies on.
 const Start = 'var Module=typeof Module!="undefined"?Module:{};';
@@ -43,8 +46,10 @@ if (process.argv[1] && basename(process.argv[1]) === 'split-fluidsynth.mjs') {
     try {
         const { script, wasm } = Split(readFileSync(input, 'utf8'), readFileSync(preludeFile, 'utf8'),
                                        basename(wasmOut));
-        writeFileSync(scriptOut, script);
-        writeFileSync(wasmOut, wasm);
+        for (const [file, bytes] of [[scriptOut, Buffer.from(script)], [wasmOut, wasm]]) {
+            writeFileSync(file, bytes);
+            writeFileSync(`${file}.gz`, gzipSync(bytes, { level: constants.Z_BEST_COMPRESSION }));
+        }
     } catch (error) {
         console.error(`split-fluidsynth: ${input}: ${error.message}`);
         process.exit(1);
