@@ -6,7 +6,9 @@
 "use strict";
 
 const Version = "@VERSION@";
-const Files = @FILES@;
+// Of a file the site has gzipped too, the copy that sound.js fetches here.
+const Inflates = typeof DecompressionStream === "function";
+const Files = @FILES@.filter((file, _, all) => Inflates ? !all.includes(`${file}.gz`) : !file.endsWith(".gz"));
 const CacheName = "harmodex-" + Version;
 
 self.addEventListener("install", (event) => {

@@ -23,21 +23,22 @@ function button(page) {
 }
 
 // A page of a browser context of its own (no service worker of another test serves it) whose
-// sound set is held back until `release` is called, or answered 404 with `fail`.
-async function heldBack() {
+// sound set (or another file that `held` matches) is held back until `release` is called, or
+// answered with `fail` as `answer` says, 404 unless told.
+async function heldBack(held = /\.sf2$/, answer = { status: 404, body: 'not found' }) {
     const context = await session.browser.createBrowserContext();
     const page = await openPage(context);
     await InstallTap(page);
     let release;
-    const held = new Promise((resolve) => { release = resolve; });
+    const holding = new Promise((resolve) => { release = resolve; });
     await page.setRequestInterception(true);
     page.on('request', async (request) => {
-        if (!request.url().endsWith('.sf2')) {
+        if (!held.test(new URL(request.url()).pathname)) {
             request.continue();
             return;
         }
-        if ((await held) === 'fail')
-            request.respond({ status: 404, body: 'not found' });
+        if ((await holding) === 'fail')
+            request.respond(answer);
         else
             request.continue();
     });
@@ -84,15 +85,28 @@ describe('Play while the sound is on its way', () => {
         await page.close();
     });
 
-    test('a sound set that does not come ends the wait', async (t) => {
-        if (lacks('interceptedAnswer'))
-            return t.skip(lacks('interceptedAnswer'));
-        const { page, fail, close } = await heldBack();
-        await page.click(Play);
-        assert.equal((await button(page)).busy, 'true');
-        fail();
-        await waitFor(async () => (await button(page)).busy === null, 'the button no longer busy');
-        assert.ok((await page.consoleMessages()).some((m) => m.type === 'error' && /sound set did not load/.test(m.text)));
-        await close();
-    });
+    // What does not come, how it fails, and what the console then says.
+    const FluidSynth = /^\/libfluidsynth-[\d.]+\.wasm(\.gz)?$/;
+    const missing = [
+        { what: 'a sound set that does not come', held: /\.sf2$/, says: /sound set did not load/ },
+        { what: 'FluidSynth\'s WebAssembly that does not come', held: FluidSynth, says: /synthesizer did not start/ },
+        { what: 'FluidSynth\'s WebAssembly that is none', held: FluidSynth,
+          answer: { status: 200, contentType: 'application/wasm', body: 'no WebAssembly' }, says: /synthesizer did not start/ },
+        { what: 'FluidSynth\'s WebAssembly gzipped and cut short', held: FluidSynth,
+          answer: { status: 200, contentType: 'application/gzip', body: Buffer.from([0x1f, 0x8b, 8, 0, 0, 0]) },
+          says: /synthesizer did not start/ },
+    ];
+    for (const { what, held, answer, says } of missing) {
+        test(`${what} ends the wait`, async (t) => {
+            if (lacks('interceptedAnswer'))
+                return t.skip(lacks('interceptedAnswer'));
+            const { page, fail, close } = await heldBack(held, answer);
+            await page.click(Play);
+            assert.equal((await button(page)).busy, 'true');
+            fail();
+            await waitFor(async () => (await button(page)).busy === null, 'the button no longer busy');
+            assert.ok((await page.consoleMessages()).some((m) => m.type === 'error' && says.test(m.text)));
+            await close();
+        });
+    }
 });

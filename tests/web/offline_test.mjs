@@ -45,8 +45,11 @@ test('after the first visit the page draws and sounds with the server gone', asy
             const cache = await caches.open((await caches.keys()).find((n) => n.startsWith('harmodex-')));
             return (await cache.keys()).map((request) => new URL(request.url).pathname);
         });
-        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb-piano.sf2', `/${fluidSynth}`])
+        // FluidSynth's files as the page fetches them where the browser inflates gzip.
+        for (const file of ['/', '/harmodex.wasm', '/TimGM6mb-piano.sf2', `/${fluidSynth}.gz`,
+                           `/${fluidSynth.replace(/\.js$/, '.wasm')}.gz`])
             assert.ok(files.includes(file), `${file} is not kept for offline use`);
+        assert.ok(!files.includes(`/${fluidSynth}`), 'FluidSynth\'s script is kept twice');
         await server.close();
         const served = server.requests.length;
 

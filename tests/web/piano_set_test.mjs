@@ -15,7 +15,8 @@ const require = createRequire(import.meta.url);
 const synthesizer = fileURLToPath(new URL('../../node_modules/js-synthesizer/', import.meta.url));
 // The FluidSynth build the site carries, beside the piano set in the built site.
 const site = dirname(process.env.HARMODEX_PIANO_SET);
-const FluidSynth = require(join(site, readdirSync(site).find((name) => /^libfluidsynth-[\d.]+\.js$/.test(name))));
+const fluidSynth = readdirSync(site).find((name) => /^libfluidsynth-[\d.]+\.js$/.test(name));
+const FluidSynth = require(join(site, fluidSynth));
 const JSSynth = require(join(synthesizer, 'dist/js-synthesizer.js'));
 
 const whole = readFileSync(process.env.HARMODEX_SOUND_SET ?? '/usr/share/sounds/sf2/TimGM6mb.sf2');
@@ -74,6 +75,7 @@ test('the program plays keys the table covers', () => {
 });
 
 test('every case sounds the same through the piano alone as through the whole set', async () => {
+    await FluidSynth.instantiateFluidSynth(readFileSync(join(site, fluidSynth.replace(/\.js$/, '.wasm'))));
     JSSynth.Synthesizer.initializeWithFluidSynthModule(FluidSynth);
     await JSSynth.Synthesizer.waitForWasmInitialized();
     JSSynth.disableLogging(1);

@@ -212,3 +212,28 @@ describe('Play before the sound set has arrived', () => {
         await server.close();
     });
 });
+
+describe('A browser that cannot inflate gzip', () => {
+    test('fetches FluidSynth\'s files as they are, and sounds', async (t) => {
+        if (lacks('earlyScript'))
+            return t.skip(lacks('earlyScript'));
+        // An origin of its own: no service worker of the other tests serves it.
+        const server = await startServer({ '/': site });
+        const page = await openPage(browser);
+        await InstallTap(page);
+        // No service worker either, whose own scope inflates and so keeps the gzipped copies.
+        await page.addInitScript(() => {
+            delete globalThis.DecompressionStream;
+            navigator.serviceWorker.register = () => new Promise(() => {});
+        });
+        await page.goto(server.url);
+        await waitForDiagram(page);
+        await page.click(Play);
+        await RecordUntil(page, sounded(), 'the chord sounded');
+        const fluidSynth = server.requests.map((r) => r.path).filter((path) => path.includes('libfluidsynth'));
+        assert.deepEqual(fluidSynth.map((path) => path.replace(/^.*\./, '')).sort(), ['js', 'wasm']);
+        assert.deepEqual(await complaints(page), []);
+        await page.close();
+        await server.close();
+    });
+});

@@ -18,13 +18,20 @@ globalThis.HarmodexSound = (() => {
         "js-synthesizer.worklet.min.js",
         "synth.worklet.js",
     ];
+    // FluidSynth's WebAssembly, which the worklet's scope cannot fetch: the page hands it over.
+    const FluidSynthFile = "@FLUIDSYNTH_WASM@";
+    // FluidSynth's files come gzipped by the site too, as many hosts serve scripts or
+    // WebAssembly uncompressed: a browser that can inflate them fetches those (sw.js keeps
+    // the same ones).
+    const Inflates = typeof DecompressionStream === "function";
+    const Gzipped = new Set([WorkletModules[0], FluidSynthFile]);
     // A page opened from a file counts as secure, but can fetch nothing beside it.
     const fromFile = globalThis.location?.protocol === "file:";
     const available = globalThis.isSecureContext === true && !fromFile &&
                       typeof AudioWorkletNode === "function" && typeof fetch === "function";
 
     let soundSet = null; // the promise of the sound set's bytes
-    let modules = null;  // the promise of the worklet modules, as object URLs
+    let modules = null;  // the promise of the worklet modules, as object URLs, and FluidSynth's bytes
     let fetched;         // settles with the first fetch of them all
     const started = new Promise((resolve) => { fetched = resolve; });
     let context = null;
@@ -57,11 +64,21 @@ globalThis.HarmodexSound = (() => {
     }
 
     function Fetch(file, as) {
-        return fetch(file, { priority: "low" }).then((response) => {
+        const gzipped = Inflates && Gzipped.has(file);
+        const name = gzipped ? `${file}.gz` : file;
+        return fetch(name, { priority: "low" }).then((response) => {
             if (!response.ok)
-                throw new Error(`${file}: HTTP ${response.status}`);
-            return response[as]();
-        });
+                throw new Error(`${name}: HTTP ${response.status}`);
+            return gzipped ? Inflate(response) : response;
+        }).then((response) => response[as]());
+    }
+
+    // Unless the host has already, answering with Content-Encoding: gzip.
+    async function Inflate(response) {
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        if (bytes[0] !== 0x1f || bytes[1] !== 0x8b)
+            return new Response(bytes);
+        return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip")));
     }
 
     function FetchSoundSet() {
@@ -77,9 +94,13 @@ globalThis.HarmodexSound = (() => {
     // module would cost the press a round trip of its own.
     function FetchModules() {
         if (!modules) {
-            modules = Promise.all(WorkletModules.map((file) => Fetch(file, "blob")))
-                .then((blobs) => blobs.map((blob) => URL.createObjectURL(
-                    new Blob([blob], { type: "text/javascript" }))));
+            modules = Promise.all([Promise.all(WorkletModules.map((file) => Fetch(file, "blob"))),
+                                   Fetch(FluidSynthFile, "arrayBuffer")])
+                .then(([blobs, fluidSynth]) => ({
+                    urls: blobs.map((blob) => URL.createObjectURL(
+                        new Blob([blob], { type: "text/javascript" }))),
+                    fluidSynth,
+                }));
             modules.catch(() => { modules = null; });
         }
         return modules;
@@ -106,20 +127,29 @@ globalThis.HarmodexSound = (() => {
                 Receive({ flowing: true });
         });
         try {
-            for (const module of await FetchModules())
-                await context.audioWorklet.addModule(module);
+            const { urls, fluidSynth } = await FetchModules();
+            for (const url of urls)
+                await context.audioWorklet.addModule(url);
+            // Copied, not moved: a context that failed to start leaves them for the next press.
             node = new AudioWorkletNode(context, "harmodex-synth",
-                                        { numberOfInputs: 0, outputChannelCount: [2] });
+                                        { numberOfInputs: 0, outputChannelCount: [2],
+                                          processorOptions: { fluidSynth } });
             node.port.onmessage = (event) => Receive(event.data);
             node.connect(context.destination);
         } catch (error) {
             console.error("Harmodex: the synthesizer did not start:", String(error));
-            context.close();
-            context = null; // the next press tries again
+            Stop();
             Heard();
             return;
         }
         Load();
+    }
+
+    // The next press starts again, in a new context.
+    function Stop() {
+        context.close();
+        context = node = loading = null;
+        flowing = false;
     }
 
     // WebKit's output runs fast, then stalls, for about its first second, and a chord played
@@ -178,6 +208,12 @@ globalThis.HarmodexSound = (() => {
             }
         } else if (data.failed) {
             console.error("Harmodex: the sound set did not load:", data.failed);
+            Heard();
+        } else if (data.broken) {
+            // FluidSynth's bytes are not what its script expects: the next press fetches them again.
+            console.error("Harmodex: the synthesizer did not start:", data.broken);
+            Stop();
+            modules = null;
             Heard();
         } else if ("silent" in data && data.silent === sent && !resting &&
                    context.state === "running") {

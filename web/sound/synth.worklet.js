@@ -1,16 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The synthesizer's audio thread: FluidSynth (js-synthesizer's build, loaded into this scope
-// before this module) renders straight into the output. MIDI messages and the sound set arrive
-// on the port; after half a second below -90 dBFS the processor says so, and the page suspends
+// before this module) renders straight into the output. Its WebAssembly comes with the first
+// processor's options, as this scope cannot fetch; MIDI messages and the sound set arrive on
+// the port; after half a second below -90 dBFS the processor says so, and the page suspends
 // the audio context, so that an idle page renders nothing.
 
 const SilenceLevel = 10 ** (-90 / 20);
 const SilenceSeconds = 0.5;
 const Gain = 0.45; // as the desktop's synthesizer
 
+let fluidSynth = null; // FluidSynth's start from its bytes, once for this scope
+
+function StartFluidSynth(bytes) {
+    const started = Promise.resolve()
+        .then(() => AudioWorkletGlobalScope.wasmModule.instantiateFluidSynth(bytes));
+    started.catch(() => {}); // reported once the sound set comes
+    return started;
+}
+
 class HarmodexSynth extends AudioWorkletProcessor {
-    constructor() {
+    constructor(options) {
         super();
+        fluidSynth ??= StartFluidSynth(options.processorOptions?.fluidSynth);
         this.Synth = null;
         this.Heap = null; // the wasm memory the views below were made on; it can grow
         this.Left = this.Right = null;
@@ -36,6 +47,12 @@ class HarmodexSynth extends AudioWorkletProcessor {
     }
 
     async Load(soundSet) {
+        try {
+            await fluidSynth;
+        } catch (error) {
+            this.port.postMessage({ broken: String(error) });
+            return;
+        }
         try {
             await JSSynth.Synthesizer.waitForWasmInitialized();
             // FluidSynth reports its stubbed file functions as errors while it reads the sound
