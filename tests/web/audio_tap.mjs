@@ -32,7 +32,9 @@ function InPage() {
             }
         }
         registerProcessor("harmodex-tap", HarmodexTap);`;
-    const recording = (globalThis.__harmodexRecording = { chunks: [], taps: [], sampleRate: 0, contexts: 0 });
+    // Each chunk with the context's time at its first sample; `pressedAt`, the context's time
+    // when the page last handed its synthesizer a program change (see LogMidi).
+    const recording = (globalThis.__harmodexRecording = { chunks: [], times: [], taps: [], sampleRate: 0, contexts: 0 });
     const Context = globalThis.AudioContext;
     globalThis.AudioContext = class extends Context {
         constructor(...args) {
@@ -64,6 +66,7 @@ function InPage() {
             if (recording.start === undefined)
                 recording.start = event.data.time;
             recording.chunks.push(event.data.samples);
+            recording.times.push(event.data.time);
         };
         recording.taps.push(tap);
         recording.sampleRate = this.context.sampleRate;
@@ -79,9 +82,12 @@ export async function InstallTap(page) {
     await page.addInitScript(InPage);
 }
 
-// Everything recorded so far, as one Float32Array, and the sample rate.
-export async function Recording(page) {
-    const { samples, sampleRate } = await page.evaluate(async () => {
+// Everything recorded so far, as one Float32Array, and the sample rate. With `sincePress`,
+// only what was recorded from the last press on, as LogMidi saw it: the page's clock runs at
+// most behind its output, so nothing of the press's sound is left out, however long the test
+// took to ask.
+export async function Recording(page, { sincePress = false } = {}) {
+    const { samples, sampleRate } = await page.evaluate(async (sincePress) => {
         const recording = globalThis.__harmodexRecording;
         await Promise.all(recording.taps.map((tap) => new Promise((resolve) => {
             const before = recording.chunks.length;
@@ -89,19 +95,25 @@ export async function Recording(page) {
             const check = () => recording.chunks.length > before ? resolve() : setTimeout(check, 5);
             check();
         })));
+        const from = sincePress && recording.pressedAt !== undefined ? recording.pressedAt : -Infinity;
+        const kept = recording.chunks.map((chunk, i) => {
+            const skip = Math.ceil((from - recording.times[i]) * recording.sampleRate);
+            return skip > 0 ? chunk.subarray(Math.min(skip, chunk.length)) : chunk;
+        });
         let length = 0;
-        for (const chunk of recording.chunks) length += chunk.length;
+        for (const chunk of kept) length += chunk.length;
         const all = new Float32Array(length);
         let at = 0;
-        for (const chunk of recording.chunks) { all.set(chunk, at); at += chunk.length; }
+        for (const chunk of kept) { all.set(chunk, at); at += chunk.length; }
         recording.chunks = [];
+        recording.times = [];
         // Base64 keeps the transfer small and exact.
         const bytes = new Uint8Array(all.buffer);
         let text = "";
         for (let i = 0; i < bytes.length; i += 0x8000)
             text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
         return { samples: btoa(text), sampleRate: recording.sampleRate };
-    });
+    }, sincePress);
     const buffer = Buffer.from(samples, "base64");
     return { samples: new Float32Array(buffer.buffer, buffer.byteOffset, buffer.length / 4), sampleRate };
 }
@@ -136,6 +148,10 @@ export async function LogMidi(page) {
         const shortMsg = sound.ShortMsg;
         globalThis.__harmodexMidi = [];
         sound.ShortMsg = (message) => {
+            const recording = globalThis.__harmodexRecording;
+            const tap = recording?.taps.at(-1);
+            if ((message & 0xf0) === 0xc0 && tap)
+                recording.pressedAt = tap.context.currentTime;
             globalThis.__harmodexMidi.push(message >>> 0);
             shortMsg(message);
         };

@@ -76,8 +76,8 @@ describe('Play', () => {
             const expected = [0xc0, ...chord.keys.map(NoteOn)];
             await waitFor(async () => sent.push(...await page.midi()) >= expected.length, 'the press');
             assert.deepEqual(sent, expected);
-            await Recording(page);
-            const { samples, sampleRate } = await RecordUntil(page, sounded(), 'the chord sounded');
+            const pressed = await Recording(page, { sincePress: true });
+            const { samples, sampleRate } = await RecordUntil(page, sounded(), 'the chord sounded', pressed);
 
             const onset = Onset(samples, 1e-3);
             const peak = Decibels(Peak(samples, onset, onset + sampleRate));
