@@ -59,11 +59,28 @@ class Desktop:
                        env=self.env, check=True)
         self.manager = None
         if window_manager:
-            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for("the window manager", lambda: subprocess.run(
-                ["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0)
+            self.manager_log = work / "openbox.log"
+            self.start_manager()
+            try:
+                wait_for("the window manager", self.managing)
+            except TimeoutError as error:
+                raise TimeoutError(f"{error}: {self.manager_log.read_text(errors='replace')[-2000:]}")
         restart_wineserver(self.env)
+
+    def start_manager(self):
+        with open(self.manager_log, "a") as log:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                            stdout=log, stderr=subprocess.STDOUT)
+
+    def managing(self):
+        """Whether the window manager has taken the display. One that ended before it did is
+        started again; what it said is kept for the message of a test that gives up on it."""
+        if self.manager.poll() is not None:
+            with open(self.manager_log, "a") as log:
+                log.write(f"openbox ended with {self.manager.returncode}; started again\n")
+            self.start_manager()
+            return False
+        return subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0
 
     def close(self):
         restart_wineserver(self.env)
