@@ -33,13 +33,6 @@ TSynthesizerOptions WithoutAudio() {
     return options;
 }
 
-std::unique_ptr<TSynthesizer> OpenLoaded(const TSynthesizerOptions& options) {
-    auto synthesizer = TSynthesizer::Open(options);
-    if (synthesizer && !synthesizer->WaitUntilLoaded())
-        return nullptr;
-    return synthesizer;
-}
-
 // Each chord of the table, cut off after a while, then every key the table plays, alone and
 // held until it has died away.
 TSound PlayEverything(TSynthesizer& synthesizer) {

@@ -42,13 +42,6 @@ TSynthesizerOptions IntoAlsaNullDevice() {
     return options;
 }
 
-std::unique_ptr<TSynthesizer> OpenLoaded(const TSynthesizerOptions& options) {
-    auto synthesizer = TSynthesizer::Open(options);
-    if (synthesizer && !synthesizer->WaitUntilLoaded())
-        return nullptr;
-    return synthesizer;
-}
-
 using namespace std::chrono_literals;
 
 std::string NoSoundSetLine(const std::string& tried) {

@@ -5,8 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
+
+// A synthesizer whose sound set has loaded; none where it could not load one.
+inline std::unique_ptr<TSynthesizer> OpenLoaded(const TSynthesizerOptions& options) {
+    auto synthesizer = TSynthesizer::Open(options);
+    if (synthesizer && !synthesizer->WaitUntilLoaded())
+        return nullptr;
+    return synthesizer;
+}
 
 // Sound rendered from a synthesizer without audio.
 struct TSound {

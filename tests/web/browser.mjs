@@ -240,11 +240,13 @@ export function complaints(page) {
 }
 
 // The built site served and one browser, for all the tests of a file: started before them and
-// closed after them, as `session.server` and `session.browser`.
-export function siteAndBrowser() {
+// closed after them, as `session.server` and `session.browser`; with `helpers`, the tests'
+// helpers under /test/ too.
+export function siteAndBrowser({ helpers = false } = {}) {
     const session = {};
     before(async () => {
-        session.server = await startServer({ '/': process.env.HARMODEX_SITE });
+        const test = helpers ? { '/test/': process.env.HARMODEX_TEST_HELPERS } : {};
+        session.server = await startServer({ '/': process.env.HARMODEX_SITE, ...test });
         session.browser = await launchBrowser();
     });
     after(async () => {

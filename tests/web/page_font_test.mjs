@@ -2,26 +2,15 @@
 // The page's own font, inside its style sheet, against what the page shows: every character of
 // the form's texts, of every chord's name and notes as the picture and the live region tell
 // them, and of the message box, has its glyph there, so that none is left to a local font.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { brotliDecompressSync } from 'node:zlib';
-import { launchBrowser, openPage, startServer } from './browser.mjs';
+import { openPage, siteAndBrowser } from './browser.mjs';
 import { loadExpected } from './pictures.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-    server = await startServer({ '/': process.env.HARMODEX_SITE, '/test/': process.env.HARMODEX_TEST_HELPERS });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
+const session = siteAndBrowser({ helpers: true });
 
 // WOFF2's variable-length numbers.
 function base128(bytes, at) {
@@ -90,7 +79,7 @@ test('every character the page shows is in the page\'s own font', async () => {
     assert.ok(data, 'the style sheet carries a WOFF2 face');
     const mapped = mappedCharacters(Buffer.from(data[1], 'base64'));
 
-    const page = await openPage(browser, { url: server.url });
+    const page = await openPage(session.browser, { url: session.server.url });
     await loadExpected(page);
     const texts = await page.evaluate(() => {
         const shown = [document.querySelector('.form').textContent, document.title];
